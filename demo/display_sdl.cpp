@@ -1,0 +1,71 @@
+// The real display: SDL 1.2, 640x480x32.
+#include "display.h"
+
+#include <SDL.h>
+
+namespace {
+SDL_Surface* gfx_screen = nullptr;
+int gfx_doubled = 0;
+int gfx_width = 0, gfx_height = 0;
+}  // namespace
+
+int gfx_open(int windowed) {
+  gfx_doubled = 0;
+  if (SDL_Init(SDL_INIT_VIDEO) < 0) return 1;
+  gfx_width = FB_WIDTH;
+  gfx_height = FB_HEIGHT;
+  Uint32 flags = SDL_HWSURFACE | SDL_DOUBLEBUF;
+  if (!windowed) flags |= SDL_FULLSCREEN;
+  gfx_screen = SDL_SetVideoMode(2 * gfx_width, 2 * gfx_height, 32, flags);
+  if (!gfx_screen) return 1;
+  gfx_doubled = 1;
+  SDL_ShowCursor(SDL_DISABLE);
+  return 0;
+}
+
+int gfx_present(const FrameBuffer& fb) {
+  SDL_LockSurface(gfx_screen);  // a failed lock is ignored: the copy goes ahead
+  const SDL_PixelFormat* f = gfx_screen->format;
+  if (f->BytesPerPixel == 4) {
+    gfx_copy_doubled(fb, static_cast<uint8_t*>(gfx_screen->pixels), gfx_screen->pitch, f->Rshift,
+                     f->Gshift, f->Bshift);
+  } else {
+    // Not the 32-bit surface we asked for: map each pixel, keep the look.
+    auto* base = static_cast<uint8_t*>(gfx_screen->pixels);
+    const int bpp = f->BytesPerPixel;
+    for (int y = 0; y < FB_HEIGHT; ++y) {
+      uint8_t* row = base + 2 * y * gfx_screen->pitch;
+      for (int x = 0; x < FB_WIDTH; ++x) {
+        const uint32_t p = fb[y * FB_WIDTH + x];
+        const Uint32 q = SDL_MapRGB(gfx_screen->format, p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
+        for (int k = 0; k < 2; ++k) {
+          uint8_t* d = row + (2 * x + k) * bpp;
+          if (bpp == 2) {
+            *reinterpret_cast<Uint16*>(d) = static_cast<Uint16>(q);
+          } else if (bpp == 1) {
+            *d = static_cast<uint8_t>(q);
+          } else {  // 3 bytes, little-endian
+            d[0] = q & 0xFF;
+            d[1] = q >> 8 & 0xFF;
+            d[2] = q >> 16 & 0xFF;
+          }
+        }
+      }
+    }
+  }
+  SDL_UnlockSurface(gfx_screen);
+  SDL_Flip(gfx_screen);
+  return 0;
+}
+
+int gfx_quit_requested(int) {
+  SDL_PumpEvents();
+  SDL_PumpEvents();
+  // Peek only: nothing is taken out of the queue.
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUITMASK) != 0) return 1;
+  const Uint8* keys = SDL_GetKeyState(nullptr);
+  if (keys[SDLK_ESCAPE]) return 1;
+  return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(1)) ? 1 : 0;
+}
+
+void gfx_close() { SDL_Quit(); }

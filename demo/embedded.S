@@ -1,0 +1,35 @@
+/* The generated content files, linked in whole. The assembler finds them
+   through -I<build>/data. Each array gets a 16-byte alignment and a size word. */
+
+.macro BLOB name, file, section
+  .section \section
+  .balign 16
+  .global \name
+  .type \name, @object
+\name:
+  .incbin "\file"
+\name\()_end:
+  .size \name, \name\()_end - \name
+  .section .rodata
+  .balign 8
+  .global \name\()_size
+  .type \name\()_size, @object
+\name\()_size:
+  .quad \name\()_end - \name
+  .size \name\()_size, 8
+.endm
+
+BLOB font_iff, "font.lbm", .rodata
+BLOB opening_iff, "opening.lbm", .rodata
+BLOB closing_iff, "closing.lbm", .rodata
+BLOB mosaic_iff, "mosaic.lbm", .rodata
+BLOB ruska_iff, "ruska.lbm", .rodata
+BLOB env2_iff, "env2.lbm", .rodata
+BLOB env4_iff, "env4.lbm", .rodata
+BLOB video_clip, "footage.rgb332", .rodata
+BLOB module_mod, "song.mod", .data
+BLOB scene1_3ds, "scene1.3ds", .rodata
+BLOB scene2_3ds, "scene2.3ds", .rodata
+BLOB material_text, "material.txt", .rodata
+
+.section .note.GNU-stack,"",@progbits

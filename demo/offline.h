@@ -1,0 +1,33 @@
+#pragma once
+// The offline backend, linked in place of SDL (display_offline.cpp and
+// audio_offline.cpp): a virtual clock that advances one fixed step per frame
+// pass (each quit test), frames handed to a hook instead of a surface, and the
+// music produced by calling audio_fill in device-sized buffers as the virtual
+// time passes. Deterministic: the same calls give the same bytes.
+#include <cstdint>
+
+struct OfflineHooks {
+  void (*frame)(const uint32_t* fb, void* user) = nullptr;           // each gfx_present
+  void (*audio)(const uint8_t* samples, int len, void* user) = nullptr;  // each device buffer
+  int (*quit)(void* user) = nullptr;  // each quit test, after the clock step; 1 = quit
+  void* user = nullptr;
+};
+
+struct OfflineConfig {
+  int fps = 60;                        // frame passes per virtual second
+  int64_t epoch_seconds = 1700000000;  // virtual wall clock at start (even: English captions)
+  int fail_sound = 0;                  // sound_init reports failure
+  int fail_display = 0;                // gfx_open reports failure
+};
+
+// Resets the virtual world (clock, counters, demo clock base) and sets the hooks.
+void offline_start(const OfflineConfig& config, const OfflineHooks& hooks);
+int64_t offline_now_us();             // virtual microseconds since start
+int64_t offline_passes();             // quit tests so far
+int64_t offline_presented();          // gfx_present calls so far
+
+// Audio side: fills device buffers until the device has consumed `until_us`
+// of virtual time since music_play (nothing while paused).
+void offline_audio_reset(void (*sink)(const uint8_t*, int, void*), void* user, int fail);
+void offline_audio_pump(int64_t until_us);
+int64_t offline_audio_frames();       // frames produced so far

@@ -1,0 +1,21 @@
+// The real audio device: SDL 1.2 audio, unsigned 8-bit mono at 44100 Hz.
+#include "audio_output.h"
+
+#include <SDL.h>
+
+int sound_init() {
+  SDL_AudioSpec want{};
+  want.freq = AUDIO_RATE;
+  want.format = AUDIO_U8;
+  want.channels = 1;
+  want.samples = AUDIO_BUFFER_FRAMES;
+  want.callback = audio_fill;
+  want.userdata = nullptr;
+  // No obtained spec: SDL converts, so the callback always sees this format.
+  if (SDL_OpenAudio(&want, nullptr) < 0) return 0;
+  return 1;
+}
+
+void music_play(int) { SDL_PauseAudio(0); }
+
+void music_stop() { SDL_CloseAudio(); }
