@@ -1,0 +1,434 @@
+// Rasterizer state, fill-type selection, polygon set-up and the edge steppers.
+#include "rasterizer.h"
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "fixed.h"
+#include "spans.h"
+
+namespace fx = zel_fixed;
+
+void* zel_target = nullptr;
+float* zel_zbuffer = nullptr;
+const void* zel_textures[3] = {nullptr, nullptr, nullptr};
+int zel_width = 320;
+int zel_height = 200;
+int zel_bits = 8;
+int zel_filltype = 0;
+std::uint32_t zel_flat_colour = 0;
+int zel_top_row = 0;
+int zel_bottom_row = 0;
+int zel_middle_row = 0;
+int zel_attr_count = 0;
+int zel_attr_list[8] = {};
+
+zel_edge zel_left_edges[ZEL_EDGE_ROWS];
+zel_edge zel_right_edges[ZEL_EDGE_ROWS];
+std::uint8_t zel_shade_table[65536];
+
+// Bit k set = vertex word k (x, y, u1, v1, u2, v2, i, z) is interpolated.
+constinit const std::array<std::uint8_t, 10> zel_attr_masks = {
+    0x01,  // ZEL_FLAT: x
+    0x41,  // ZEL_GOURAUD: x, i
+    0x0d,  // ZEL_TEXTURE: x, u1, v1
+    0x31,  // ZEL_ENV: x, u2, v2
+    0x3d,  // ZEL_BUMP: x, u1, v1, u2, v2
+    0x01,  // ZEL_IMAGE: x
+    0x80,  // ZEL_ZBUFFER: z
+    0x80,  // ZEL_PCORRECT: z
+    0x00,  // ZEL_ANATAUS
+    0x00,  // ZEL_TRANSPARENT
+};
+
+namespace {
+constexpr std::array<zel_fill_slot, ZEL_FILL_SLOTS> kFillTable = {{
+    {span8_flat_z, nullptr, "span8_flat_z"},                            // 0
+    {nullptr, edge_perspective, "edge_perspective"},                    // 1
+    {nullptr, edge_affine, "edge_affine"},                              // 2
+    {span32_texture_zp, nullptr, "span32_texture_zp"},                  // 3
+    {span8_bump_zp, nullptr, "span8_bump_zp"},                          // 4
+    {span8_texture_env_z, nullptr, "span8_texture_env_z"},              // 5
+    {span32_texture_multiply, nullptr, "span32_texture_multiply"},      // 6
+    {span32_flat, nullptr, "span32_flat"},                              // 7
+    {span8_gouraud, nullptr, "span8_gouraud"},                          // 8
+    {span32_gouraud, nullptr, "span32_gouraud"},                        // 9
+    {span8_texture_env_zp, nullptr, "span8_texture_env_zp"},            // 10
+    {span8_texture_zp, nullptr, "span8_texture_zp"},                    // 11
+    {span32_image_z, nullptr, "span32_image_z"},                        // 12
+    {span32_flat_multiply_z, nullptr, "span32_flat_multiply_z"},        // 13
+    {span8_texture_gouraud, nullptr, "span8_texture_gouraud"},          // 14
+    {span32_texture_env_zp, nullptr, "span32_texture_env_zp"},          // 15
+    {span8_texture_z, nullptr, "span8_texture_z"},                      // 16
+    {span8_bump, nullptr, "span8_bump"},                                // 17
+    {span8_bump_z, nullptr, "span8_bump_z"},                            // 18
+    {span8_flat, nullptr, "span8_flat"},                                // 19
+    {span32_texture_multiply_zp, nullptr, "span32_texture_multiply_zp"},  // 20
+    {span32_texture_gouraud, nullptr, "span32_texture_gouraud"},        // 21
+    {span32_bump_zp, nullptr, "span32_bump_zp"},                        // 22
+    {span32_flat_z, nullptr, "span32_flat_z"},                          // 23
+    {span8_texture_env, nullptr, "span8_texture_env"},                  // 24
+    {span8_texture_env_keyed, nullptr, "span8_texture_env_keyed"},      // 25
+    {span32_texture_gouraud_zp, nullptr, "span32_texture_gouraud_zp"},  // 26
+    {span32_texture_env_z, nullptr, "span32_texture_env_z"},            // 27
+    {span32_bump_z, nullptr, "span32_bump_z"},                          // 28
+    {span32_texture_z, nullptr, "span32_texture_z"},                    // 29
+    {span32_texture_env, nullptr, "span32_texture_env"},                // 30
+    {span32_bump, nullptr, "span32_bump"},                              // 31
+    {span8_gouraud_z, nullptr, "span8_gouraud_z"},                      // 32
+    {span32_texture, nullptr, "span32_texture"},                        // 33
+    {span8_texture, nullptr, "span8_texture"},                          // 34
+    {span8_texture_gouraud_zp, nullptr, "span8_texture_gouraud_zp"},    // 35
+    {span32_gouraud_z, nullptr, "span32_gouraud_z"},                    // 36
+}};
+}  // namespace
+
+constinit const std::array<zel_fill_slot, ZEL_FILL_SLOTS> zel_fill_table = kFillTable;
+
+namespace {
+
+inline constexpr int kEdgePerspectiveSlot = 1;
+inline constexpr int kEdgeAffineSlot = 2;
+
+// Mode → filler slot at each depth; −1 = refused at that depth.
+struct FillRule {
+  int mode;
+  std::int8_t slot8, slot32;
+};
+
+constexpr std::array kFillRules = {
+    FillRule{0x001, 19, 7},   // flat
+    FillRule{0x002, 8, 9},    // gouraud
+    FillRule{0x004, 34, 33},  // texture
+    FillRule{0x006, 14, 21},  // texture + gouraud
+    FillRule{0x008, 34, 33},  // env map alone
+    FillRule{0x00c, 24, 30},  // texture + env map
+    FillRule{0x010, 17, 31},  // bump
+    FillRule{0x041, 0, 23},   // flat, z
+    FillRule{0x042, 32, 36},  // gouraud, z
+    FillRule{0x044, 16, 29},  // texture, z
+    FillRule{0x048, 16, 29},  // env map, z
+    FillRule{0x04c, 5, 27},   // texture + env map, z
+    FillRule{0x050, 18, 28},  // bump, z
+    FillRule{0x060, -1, 12},  // image, z
+    FillRule{0x0c1, 0, 23},   // flat, z, perspective
+    FillRule{0x0c4, 11, 3},   // texture, z, perspective
+    FillRule{0x0c8, 11, 3},   // env map, z, perspective
+    FillRule{0x0c6, 35, 26},  // texture + gouraud, z, perspective
+    FillRule{0x0cc, 10, 15},  // texture + env map, z, perspective
+    FillRule{0x0d0, 4, 22},   // bump, z, perspective
+    FillRule{0x0e0, -1, 12},  // image, z, perspective
+    FillRule{0x204, -1, 6},   // texture, multiply
+    FillRule{0x208, -1, 6},   // env map, multiply
+    FillRule{0x20c, 25, -1},  // texture + env map, keyed
+    FillRule{0x241, -1, 13},  // flat, z, multiply
+    FillRule{0x2c1, -1, 13},  // flat, z, perspective, multiply
+    FillRule{0x2c4, -1, 20},  // texture, z, perspective, multiply
+    FillRule{0x2c8, -1, 20},  // env map, z, perspective, multiply
+};
+
+constexpr bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+constexpr bool ends_with(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+// A filler slot of the right depth whose name says whether it depth-tests.
+constexpr bool valid_slot(int slot, int mode, std::string_view prefix) {
+  if (slot == -1) return true;
+  if (slot < 0 || slot >= ZEL_FILL_SLOTS || kFillTable[slot].fill == nullptr) return false;
+  std::string_view name = kFillTable[slot].name;
+  const bool tests_depth = ends_with(name, "_z") || ends_with(name, "_zp");
+  if (!starts_with(name, prefix) || tests_depth != ((mode & ZEL_ZBUFFER) != 0)) return false;
+  // Perspective-correct fillers need the perspective stepper's float words;
+  // flat and image ones read only x and depth, which both steppers share.
+  return !ends_with(name, "_zp") || (mode & ZEL_PCORRECT);
+}
+
+constexpr bool rules_are_sound() {
+  bool used[ZEL_FILL_SLOTS] = {};
+  for (std::size_t a = 0; a < kFillRules.size(); ++a) {
+    const FillRule& r = kFillRules[a];
+    if (r.mode & ZEL_ANATAUS) return false;
+    if ((r.mode & ZEL_PCORRECT) && !(r.mode & ZEL_ZBUFFER)) return false;
+    if (!valid_slot(r.slot8, r.mode, "span8_") || !valid_slot(r.slot32, r.mode, "span32_")) return false;
+    for (std::size_t b = a + 1; b < kFillRules.size(); ++b)
+      if (kFillRules[b].mode == r.mode) return false;
+    if (r.slot8 >= 0) used[r.slot8] = true;
+    if (r.slot32 >= 0) used[r.slot32] = true;
+  }
+  for (int s = 0; s < ZEL_FILL_SLOTS; ++s)
+    if (!used[s] && s != kEdgePerspectiveSlot && s != kEdgeAffineSlot) return false;
+  return true;
+}
+static_assert(rules_are_sound(), "every rule names a filler of its depth and z-ness, once per mode");
+static_assert(kFillTable[kEdgePerspectiveSlot].edge == edge_perspective);
+static_assert(kFillTable[kEdgeAffineSlot].edge == edge_affine);
+
+// The current selection. fill == nullptr: the last mode asked for was refused.
+struct Selection {
+  zel_filler fill = nullptr;
+  zel_stepper edge = edge_affine;
+  int slots_needed = 0;  // texture slots the filler reads: bit 0 = slot 1, …
+};
+Selection current;
+
+int texture_slots_needed(int mode) {
+  int need = 0;
+  if (mode & (ZEL_TEXTURE | ZEL_ENV | ZEL_BUMP | ZEL_IMAGE)) need |= 1;
+  if (((mode & ZEL_TEXTURE) && (mode & ZEL_ENV)) || (mode & ZEL_BUMP)) need |= 2;
+  if (mode & ZEL_BUMP) need |= 4;
+  return need;
+}
+
+// Top and bottom vertex of an edge and the table it writes; equal y goes to
+// the right table.
+struct EdgeEnds {
+  const zel_vtx* top;
+  const zel_vtx* bottom;
+  zel_edge* table;
+};
+EdgeEnds order(const zel_vtx* a, const zel_vtx* b) {
+  if (a->y <= b->y) return {a, b, zel_right_edges};
+  return {b, a, zel_left_edges};
+}
+
+float word(const zel_vtx* v, int k) {
+  const zel_fp words[ZEL_MAXV] = {v->x, v->y, v->u1, v->v1, v->u2, v->v2, v->i, v->z};
+  return words[k];
+}
+
+}  // namespace
+
+int zel_set_viewport(int width, int height, int bits) {
+  if (bits < 8 || width <= 0 || height <= 0 || width > 640 || height > 480) return ZEL_ERR;
+  // A filler of the other depth would write pixels of the wrong size into
+  // the target: a change of depth forgets the selection.
+  if ((bits <= 8) != (zel_bits <= 8)) {
+    current = Selection{};
+    zel_filltype = 0;
+  }
+  zel_width = width;
+  zel_height = height;
+  zel_bits = bits;
+  return ZEL_OK;
+}
+
+int zel_set_buffers(void* target, float* zbuffer) {
+  if (target == nullptr) return ZEL_ERR;
+  zel_target = target;
+  zel_zbuffer = zbuffer;
+  return ZEL_OK;
+}
+
+void zel_set_texture(const void* pointer, int slot) {
+  if (slot >= 1 && slot <= 3) zel_textures[slot - 1] = pointer;
+}
+
+float* zel_tell_zbuffer() { return zel_zbuffer; }
+
+void zel_clear_zbuffer() {
+  if (zel_zbuffer != nullptr)
+    std::memset(zel_zbuffer, 0, sizeof(float) * static_cast<std::size_t>(zel_width) * zel_height);
+}
+
+int zel_set_filltype(int mode) {
+  // A refused mode stays the cached one with no filler, so asking again is
+  // refused at once and any other mode gets a full selection.
+  if (mode == zel_filltype) return current.fill != nullptr ? ZEL_OK : ZEL_ERR;
+  zel_filltype = mode;
+  current.fill = nullptr;
+  int slot = -1;
+  for (const FillRule& r : kFillRules)
+    if (r.mode == mode) slot = zel_bits <= 8 ? r.slot8 : r.slot32;
+  if (slot < 0) return ZEL_ERR;
+
+  int words = 0;
+  const int bits = mode & ~ZEL_TRANSPARENT;
+  for (int b = 0; b < 10; ++b)
+    if (bits & (1 << b)) words |= zel_attr_masks[b];
+  zel_attr_count = 0;
+  for (int k = 0; k < 8; ++k)
+    if (words & (1 << k)) zel_attr_list[zel_attr_count++] = k;
+
+  current.fill = kFillTable[slot].fill;
+  current.edge = kFillTable[(mode & ZEL_PCORRECT) ? kEdgePerspectiveSlot : kEdgeAffineSlot].edge;
+  current.slots_needed = texture_slots_needed(mode);
+  return ZEL_OK;
+}
+
+void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
+  if (current.fill == nullptr || zel_target == nullptr || vertices == nullptr || count < 1) return;
+  const int mode = zel_filltype;
+  if ((mode & ZEL_ZBUFFER) && zel_zbuffer == nullptr) return;
+  for (int s = 0; s < 3; ++s)
+    if ((current.slots_needed & (1 << s)) && zel_textures[s] == nullptr) return;
+  // A vertex without a screen position, or behind the viewer in a mode that
+  // divides by depth, makes the polygon undrawable: skipped whole, so no row
+  // is left to entries of an earlier polygon.
+  for (int v = 0; v < count; ++v) {
+    if (!std::isfinite(vertices[v].x) || !std::isfinite(vertices[v].y)) return;
+    if ((mode & ZEL_ZBUFFER) && !(vertices[v].z > 0.0f)) return;
+  }
+
+  // Bounding box in 1/256 pixel, then in columns and rows (floor).
+  int left = fx::trunc(vertices[0].x), right = left;
+  int top = fx::trunc(vertices[0].y), bottom = top;
+  for (int v = 1; v < count; ++v) {
+    const int x = fx::trunc(vertices[v].x), y = fx::trunc(vertices[v].y);
+    if (x < left) left = x;
+    if (x > right) right = x;
+    if (y < top) top = y;
+    if (y > bottom) bottom = y;
+  }
+  left >>= 8;
+  right >>= 8;
+  top >>= 8;
+  bottom >>= 8;
+
+  if (top < 0) {
+    if (bottom <= 0) return;
+    top = 0;
+  }
+  if (bottom > zel_height) {
+    if (top > zel_height - 1) return;
+    bottom = zel_height;
+  }
+  if (left < 0 && right <= 0) return;
+  if (right > zel_width && left > zel_width - 1) return;
+  zel_top_row = top;
+  zel_bottom_row = bottom;
+  zel_middle_row = (top + bottom) >> 1;
+
+  if (mode & (ZEL_FLAT | ZEL_GOURAUD)) {
+    zel_flat_colour = colour;
+    if ((mode & ZEL_FLAT) && !(mode & ZEL_TRANSPARENT)) {
+      const std::int32_t s = fx::trunc(vertices[0].i);
+      if (zel_bits <= 8) {
+        zel_flat_colour += static_cast<std::uint32_t>(s >> 8);
+      } else {
+        const std::uint32_t row = static_cast<std::uint32_t>(s) & 0xff00;
+        zel_flat_colour = (colour & 0xff000000) | zel_shade_table[row + ((colour >> 16) & 255)] << 16 |
+                          zel_shade_table[row + ((colour >> 8) & 255)] << 8 |
+                          zel_shade_table[row + (colour & 255)];
+      }
+    }
+  }
+
+  for (int v = 0; v + 1 < count; ++v) current.edge(&vertices[v], &vertices[v + 1]);
+  current.edge(&vertices[count - 1], &vertices[0]);
+  current.fill();
+}
+
+void edge_affine(const zel_vtx* a, const zel_vtx* b) {
+  const EdgeEnds e = order(a, b);
+  const bool depth = (zel_filltype & ZEL_ZBUFFER) != 0;
+  const int n = zel_attr_count - (depth ? 1 : 0);
+
+  const std::int32_t top_y = fx::trunc(e.top->y);
+  int first = top_y >> 8;
+  int end = fx::trunc(e.bottom->y) >> 8;
+  if (first >= end) return;
+
+  const float dy = e.bottom->y - e.top->y;
+  // Edges taller than a pixel are pre-stepped back to the top of the first
+  // row, so each row holds the value at its lower boundary; shorter ones keep
+  // the top vertex's values.
+  const std::int32_t pre = dy <= 255.0f ? 0 : (top_y & 255) - 256;
+
+  std::int32_t step[8], value[8];
+  for (int j = 0; j < n; ++j) {
+    const int k = zel_attr_list[j];
+    const float t = word(e.top, k), btm = word(e.bottom, k);
+    step[j] = fx::trunc((btm - t) * 65536.0f / dy);
+    value[j] = fx::trunc(t * 256.0f - static_cast<float>(fx::mul(pre, step[j]) >> 8));
+  }
+  float zvalue = 0.0f, zstep = 0.0f;
+  if (depth) {
+    if (!(e.top->z > 0.0f && e.bottom->z > 0.0f)) return;
+    zvalue = 256.0f / e.top->z;
+    zstep = (65536.0f / e.bottom->z - zvalue * 256.0f) / dy;  // change of 256 / z per row
+    zvalue -= static_cast<float>(pre) * zstep / 256.0f;
+  }
+
+  if (end > zel_height) {
+    if (first > zel_height - 1) return;
+    end = zel_height;
+  }
+  if (first < 0) {
+    if (end <= 0) return;
+    for (int j = 0; j < n; ++j) value[j] = fx::sub(value[j], fx::mul(first, step[j]));
+    zvalue -= static_cast<float>(first) * zstep;
+    first = 0;
+  }
+
+  for (int r = first; r < end; ++r) {
+    zel_edge& row = e.table[r];
+    for (int j = 0; j < n; ++j) {
+      row.word[j] = value[j];
+      value[j] = fx::add(value[j], step[j]);
+    }
+    if (depth) {
+      row.set_f(n, zvalue);
+      zvalue += zstep;
+    }
+  }
+}
+
+void edge_perspective(const zel_vtx* a, const zel_vtx* b) {
+  const EdgeEnds e = order(a, b);
+  if (!(e.top->z > 0.0f && e.bottom->z > 0.0f)) return;
+
+  const std::int32_t top_y = fx::trunc(e.top->y);
+  int first = top_y >> 8;
+  int end = fx::trunc(e.bottom->y) >> 8;
+  if (first >= end) return;
+
+  const float dy = e.bottom->y - e.top->y;
+  const float k = 256.0f / dy;  // per row
+  // Every word is pre-stepped back to the lower boundary of the first row.
+  const float frac = e.top->y - static_cast<float>(top_y & ~255);
+  const float f = frac / 256.0f - 1.0f;
+
+  const std::int32_t xstep = fx::trunc((e.bottom->x - e.top->x) * k * 256.0f);
+  std::int32_t xvalue = fx::trunc(e.top->x * 256.0f - f * static_cast<float>(xstep));
+
+  const int m = zel_attr_count - 1;  // the depth word
+  float value[8], step[8];
+  value[m] = 256.0f / e.top->z;
+  step[m] = (256.0f / e.bottom->z - value[m]) * k;
+  value[m] -= f * step[m];
+  for (int j = 1; j < m; ++j) {
+    const int kj = zel_attr_list[j];
+    value[j] = word(e.top, kj) * 256.0f / e.top->z;
+    step[j] = (word(e.bottom, kj) * 256.0f / e.bottom->z - value[j]) * k;
+    value[j] -= f * step[j];
+  }
+
+  if (end > zel_height) {
+    if (first > zel_height - 1) return;
+    end = zel_height;
+  }
+  if (first < 0) {
+    if (end <= 0) return;
+    xvalue = fx::sub(xvalue, fx::mul(first, xstep));
+    for (int j = 1; j <= m; ++j) value[j] -= static_cast<float>(first) * step[j];
+    first = 0;
+  }
+
+  for (int r = first; r < end; ++r) {
+    zel_edge& row = e.table[r];
+    row.word[0] = xvalue;
+    xvalue = fx::add(xvalue, xstep);
+    for (int j = 1; j <= m; ++j) {
+      row.set_f(j, value[j]);
+      value[j] += step[j];
+    }
+  }
+}
+
+void zel_init_fill() {
+  for (int level = 0; level < 256; ++level)
+    for (int value = 0; value < 256; ++value)
+      zel_shade_table[level * 256 + value] = static_cast<std::uint8_t>((level * value) >> 8);
+}

@@ -1,0 +1,49 @@
+// The 32-bit span fillers: 0x00RRGGBB words, every per-channel product
+// through zel_shade_table.
+#include <cstdint>
+
+#include "span_kernel.h"
+#include "spans.h"
+
+using namespace zel_span;
+
+void span32_flat() { flat_fill<std::uint32_t>(zel_flat_colour); }
+
+void span32_gouraud() { affine_fill<Coords::none, Shade::row, Depth::none, 1>(Op32Light{}); }
+
+void span32_texture() { affine_fill<Coords::t8, Shade::none, Depth::none, 1>(Op32Texture{}); }
+
+void span32_texture_gouraud() {
+  affine_fill<Coords::t8, Shade::row, Depth::none, 1>(Op32TextureLight{});
+}
+
+void span32_texture_multiply() {
+  affine_fill<Coords::t8, Shade::none, Depth::none, 1>(Op32TextureMultiply{});
+}
+
+void span32_texture_env() {
+  affine_fill<Coords::packed, Shade::none, Depth::none, 1>(Op32TextureEnv{});
+}
+
+void span32_bump() { affine_fill<Coords::bump, Shade::none, Depth::none, 1>(Op32Bump{}); }
+
+void span32_flat_z() { affine_fill<Coords::none, Shade::none, Depth::exact, 1>(Op32Flat{}); }
+
+void span32_flat_multiply_z() {
+  affine_fill<Coords::none, Shade::none, Depth::exact, 1>(Op32FlatMultiply{});
+}
+
+void span32_gouraud_z() { affine_fill<Coords::none, Shade::row, Depth::whole, 1>(Op32Light{}); }
+
+// The only affine filler whose coordinates start at the right column boundary.
+void span32_texture_z() {
+  affine_fill<Coords::t16_sub, Shade::none, Depth::whole, 1>(Op32Texture{});
+}
+
+void span32_texture_env_z() {
+  affine_fill<Coords::packed, Shade::none, Depth::whole, 1>(Op32TextureEnv{});
+}
+
+void span32_bump_z() { affine_fill<Coords::bump, Shade::none, Depth::whole, 1>(Op32Bump{}); }
+
+void span32_image_z() { affine_fill<Coords::none, Shade::none, Depth::exact, 1>(Op32Image{}); }

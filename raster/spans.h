@@ -1,0 +1,47 @@
+#pragma once
+// The span fillers: each draws the whole current polygon from the edge tables
+// (rows zel_top_row..zel_bottom_row − 1, right to left within a row, columns
+// clipped to 0..zel_width − 1). No arguments; they read the rasterizer state.
+// span8_* write palette indices, span32_* 0x00RRGGBB words; names ending in z
+// or zp depth-test against zel_zbuffer, zp ones are perspective-correct.
+
+// 8-bit, affine.
+void span8_flat();
+void span8_gouraud();
+void span8_texture();
+void span8_texture_gouraud();
+void span8_texture_env();
+void span8_texture_env_keyed();
+void span8_bump();
+void span8_flat_z();
+void span8_gouraud_z();
+void span8_texture_z();
+void span8_texture_env_z();
+void span8_bump_z();
+
+// 32-bit, affine.
+void span32_flat();
+void span32_gouraud();
+void span32_texture();
+void span32_texture_gouraud();
+void span32_texture_multiply();
+void span32_texture_env();
+void span32_bump();
+void span32_flat_z();
+void span32_flat_multiply_z();
+void span32_gouraud_z();
+void span32_texture_z();
+void span32_texture_env_z();
+void span32_bump_z();
+void span32_image_z();
+
+// Perspective-correct (16-pixel sub-spans).
+void span8_texture_zp();
+void span8_texture_gouraud_zp();
+void span8_texture_env_zp();
+void span8_bump_zp();
+void span32_texture_zp();
+void span32_texture_gouraud_zp();
+void span32_texture_multiply_zp();
+void span32_texture_env_zp();
+void span32_bump_zp();
