@@ -1,0 +1,104 @@
+#include "fx.h"
+
+#include "embedded.h"
+
+std::array<uint32_t, 256> palette_lut{};
+Picture mosaic_picture{};
+std::array<uint32_t, MOSAIC_PIXELS> mosaic_colours{};
+
+namespace {
+constexpr int kClipWidth = 160;
+constexpr int kClipHeight = 120;
+constexpr int kCellTexels = 120;  // footage columns and rows shown in one mosaic cell
+}  // namespace
+
+void fx_clip_frame(int f, const uint8_t* clip, FrameBuffer& fb) {
+  const uint8_t* src = clip + static_cast<std::ptrdiff_t>(f) * CLIP_FRAME_BYTES;
+  for (int r = 0; r < kClipHeight; ++r) {
+    uint32_t* top = fb.data() + 2 * r * FB_WIDTH;
+    uint32_t* bottom = top + FB_WIDTH;
+    for (int c = 0; c < kClipWidth; ++c) {
+      const uint32_t b = *src++;
+      const uint32_t full = ((b << 16) & 0xE00000) | ((b << 11) & 0xE000) | ((b << 6) & 0xC0);
+      const uint32_t half = (full >> 1) & 0x7F7F7F;
+      top[2 * c] = full;
+      top[2 * c + 1] = half;
+      bottom[2 * c] = half;
+      bottom[2 * c + 1] = half;
+    }
+  }
+}
+
+void fx_palette_blit(const uint8_t* pixels, const uint8_t* palette, uint32_t* dst, unsigned count) {
+  for (int i = 0; i < 256; ++i)
+    palette_lut[i] =
+        uint32_t{palette[3 * i]} << 16 | uint32_t{palette[3 * i + 1]} << 8 | palette[3 * i + 2];
+  for (unsigned i = 0; i < count; ++i) dst[i] = palette_lut[pixels[i]];
+}
+
+void fx_mosaic_init() {
+  mosaic_picture.length = static_cast<int32_t>(mosaic_iff_size);
+  const int result = iff_decode(&mosaic_picture, mosaic_iff, IFF_ALLOCATE | IFF_LENGTH_GIVEN);
+  // Anything but a whole 128x48 PBM would be read out of bounds below.
+  if (result != IFF_OK || mosaic_picture.kind != PICTURE_PBM ||
+      mosaic_picture.width != MOSAIC_WIDTH || mosaic_picture.height != MOSAIC_HEIGHT) {
+    mosaic_colours.fill(0);
+    return;
+  }
+  fx_palette_blit(mosaic_picture.pixels, mosaic_picture.palette, mosaic_colours.data(),
+                  MOSAIC_PIXELS);
+}
+
+void fx_mosaic(int t, int n, const uint8_t* clip, FrameBuffer& fb) {
+  // The zoom eases in for 1450 ticks, then holds (at 1449, one tick short).
+  const double x = t <= 1450 ? t : 1449;
+  const double s = x * x * x * 4.4444444444444444e-7;
+  const double hx = s * 0.021333333333333333 + 0.5;
+  const double hy = s * 0.016 + 0.5;
+  const double left = (32 - hx) - 0.5;
+  const double top = (24 - hy) - 0.5;
+  const double step_x = (2 * hx) * 0.003125;              // picture pixels per column
+  const double step_y = (2 * hy) * 0.004166666666666667;  // picture pixels per row
+  const int phase = t / 3;
+  const int32_t du = static_cast<int32_t>(step_x * 65536);
+
+  double v = top;
+  for (int y = 0; y < FB_HEIGHT; ++y) {
+    const int iy = static_cast<int>(v);
+    const int fy = static_cast<int>((v - iy) * kCellTexels);
+    const uint8_t* cell_row = clip + fy * kClipWidth;
+    // 16.16 index into the picture flattened to one row: u >> 16 is the pixel.
+    int32_t u = static_cast<int32_t>((left + MOSAIC_WIDTH * iy) * 65536);
+    uint32_t* dst = fb.data() + y * FB_WIDTH;
+    // Hot loop: one footage byte and one colour per pixel.
+    for (int col = 0; col < FB_WIDTH; ++col) {
+      const int k = u >> 16;
+      const uint32_t colour = mosaic_colours[k];
+      const int sx = (u & 0xFFFF) / 547;  // 0..119
+      const int frame = (64 * k + 32 * iy + phase) % n;
+      const uint32_t lum = (cell_row[frame * CLIP_FRAME_BYTES + sx] & 0x1F) << 3;
+      const uint32_t r = ((colour >> 16 & 0xFF) * lum) >> 8;
+      const uint32_t g = ((colour >> 8 & 0xFF) * lum) >> 8;
+      const uint32_t b = ((colour & 0xFF) * lum) >> 8;
+      dst[col] = r << 16 | g << 8 | b;
+      u += du;
+    }
+    v += step_y;
+  }
+}
+
+void fx_invert(FrameBuffer& fb) {
+  for (uint32_t& p : fb) p ^= 0xFFFFFF;
+}
+
+void fx_clear(FrameBuffer& fb) {
+  fb.fill(0);
+}
+
+void fx_mask(FrameBuffer& fb, uint32_t mask) {
+  for (uint32_t& p : fb) p &= mask;
+}
+
+void fx_grey_from_green(FrameBuffer& fb) {
+  for (uint32_t& p : fb) p = ((p >> 8) & 0xFF) * 0x010101;
+}
