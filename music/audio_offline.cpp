@@ -2,7 +2,9 @@
 // as far as the virtual clock says the device would have consumed.
 #include <array>
 
+#include "audio_device.h"
 #include "audio_output.h"
+#include "mixer.h"
 #include "offline.h"
 
 namespace {
@@ -41,12 +43,18 @@ void offline_audio_pump(int64_t until_us) {
   }
 }
 
-int sound_init() { return dev.fail ? 0 : 1; }
+namespace {
+void offline_close() { dev.playing = false; }
+}  // namespace
+
+int sound_init() {
+  if (dev.fail) return 0;
+  sound_setup({.rate = AUDIO_RATE, .init = mix_init, .start = nullptr, .stop = nullptr, .close = offline_close});
+  return 1;
+}
 
 void music_play(int) {
   dev.playing = true;
   dev.start_us = dev.now_us;
   offline_audio_pump(dev.now_us);
 }
-
-void music_stop() { dev.playing = false; }

@@ -1,7 +1,13 @@
 // The real audio device: SDL 1.2 audio, unsigned 8-bit mono at 44100 Hz.
-#include "audio_output.h"
-
 #include <SDL.h>
+
+#include "audio_device.h"
+#include "audio_output.h"
+#include "mixer.h"
+
+namespace {
+void sdl_close() { SDL_CloseAudio(); }
+}  // namespace
 
 int sound_init() {
   SDL_AudioSpec want{};
@@ -13,9 +19,8 @@ int sound_init() {
   want.userdata = nullptr;
   // No obtained spec: SDL converts, so the callback always sees this format.
   if (SDL_OpenAudio(&want, nullptr) < 0) return 0;
+  sound_setup({.rate = AUDIO_RATE, .init = mix_init, .start = nullptr, .stop = nullptr, .close = sdl_close});
   return 1;
 }
 
 void music_play(int) { SDL_PauseAudio(0); }
-
-void music_stop() { SDL_CloseAudio(); }

@@ -1,0 +1,20 @@
+#pragma once
+// The output device behind audio_output.h: its rate and four operations. Each
+// backend (SDL, offline) opens its device and hands its record to sound_setup.
+#include "audio_output.h"
+
+struct AudioDevice {
+  int rate = AUDIO_RATE;             // output frames per second
+  void (*init)(int rate) = nullptr;  // mix_init for both backends
+  void (*start)() = nullptr;         // null: nothing to do
+  void (*stop)() = nullptr;
+  void (*close)() = nullptr;
+};
+
+extern AudioDevice audio_device;  // the device in use; music_stop stops and closes it
+
+// The set-up both backends share once their device is open: installs the
+// device's operations and the mixer's table, initialises the mixer at the
+// device rate, master volume 64, starts the device, and begins the output
+// stream afresh (no tick carried over).
+void sound_setup(const AudioDevice& device);
