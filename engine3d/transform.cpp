@@ -1,0 +1,280 @@
+// Per-frame geometry: camera and eye matrices, whole-object culling,
+// projection, back-face test, lighting and the near-plane clipper that
+// builds each polygon's rasterizer records.
+#include <array>
+#include <bit>
+#include <cmath>
+
+#include "zelsys.h"
+
+int zel_proj_width = 320;
+int zel_proj_height = 200;
+int zel_aspect = 256;
+float zel_clip_xm = 120.0f;
+float zel_clip_ym = 100.0f;
+
+zel_fp zel_light_pos[3] = {900.0f, 1000.0f, -400.0f};
+zel_fp zel_shade_base = 0.0f;
+zel_fp zel_shade_max = 65280.0f;
+zel_fp zel_shade_scale = 65536.0f;
+
+namespace {
+
+constexpr zel_fp CULL_MARGIN = 1.421875f;  // bounding radius widened for the 45° view slopes
+constexpr zel_fp NEAR = static_cast<zel_fp>(ZEL_FRONTCLIP);
+
+// zel_prep_vertex's per-polygon state.
+int prep_used;            // records used
+int prep_insert;          // insertion position of the clipped pair, −1: none yet
+bool prep_prev_visible;   // the previous vertex was in front of the near plane
+
+using Words = std::array<zel_fp, ZEL_MAXV>;
+Words words(const zel_vtx& v) { return std::bit_cast<Words>(v); }
+zel_vtx record(const Words& w) { return std::bit_cast<zel_vtx>(w); }
+
+void build_camera(zel_scene* s) {
+  zel_init_qmatr(s->camera_matrix);
+  const zel_fp dir[3] = {s->target_pos[0] - s->camera[0], s->target_pos[1] - s->camera[1],
+                         s->target_pos[2] - s->camera[2]};
+  zel_camera_lookat(s->camera_matrix, dir, s->roll);
+}
+
+// Fills the attribute words of record r for vertex vi.
+void fill_attributes(const zel_obj* o, int surface, zel_vtx& r, int vi, int f, int dir) {
+  const bool gouraud = surface == ZEL_GOURAUD || surface == (ZEL_GOURAUD | ZEL_TEXTURE);
+  const bool texture = surface == (ZEL_GOURAUD | ZEL_TEXTURE) || surface == ZEL_TEXTURE ||
+                       surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP;
+  const bool env = surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP || surface == ZEL_ENV;
+  if (gouraud) r.i = zel_shade(o, f);
+  if (texture) {
+    // An object without mapping coordinates shows texel (0, 0).
+    r.u1 = o->tcoord ? o->tcoord[vi * 2] : 0.0f;
+    r.v1 = o->tcoord ? o->tcoord[vi * 2 + 1] : 0.0f;
+  }
+  if (env) {
+    if (dir >= 0) {
+      r.u2 = o->ncoord ? 32768.0f + o->ncoord[vi * 3] : 32768.0f;
+      r.v2 = o->ncoord ? 32768.0f - o->ncoord[vi * 3 + 1] : 32768.0f;
+    } else {
+      r.u2 = o->normal ? 32768.0f - o->normal[vi * 3] : 32768.0f;
+      r.v2 = o->normal ? 32768.0f + o->normal[vi * 3 + 1] : 32768.0f;
+    }
+  }
+}
+
+}  // namespace
+
+void zel_rotate_object(zel_obj* o) {
+  if (o->ax == 0.0f && o->ay == 0.0f && o->az == 0.0f) return;
+  zel_fp r[ZEL_MATRIX];
+  zel_init_qmatr(r);
+  zel_calc_qrot(r, o->ax, o->ay, o->az);
+  o->ax = o->ay = o->az = 0.0f;
+  zel_matrixmul_4x4(r, o->omatr, o->omatr);
+}
+
+void zel_translate_object(zel_obj* o) {
+  o->omatr[3] += o->d[0];
+  o->omatr[7] += o->d[1];
+  o->omatr[11] += o->d[2];
+  o->d[0] = o->d[1] = o->d[2] = 0.0f;
+}
+
+int zel_set_aspect(int aspect) {
+  if (aspect < 0) return ZEL_ERR;
+  zel_aspect = aspect;
+  return ZEL_OK;
+}
+
+void zel_set_shade_range(int a, int b) {
+  if (a < 0 || b < 0) return;
+  zel_shade_base = 256.0f * static_cast<zel_fp>(a);
+  zel_shade_max = 256.0f * static_cast<zel_fp>(a + b - 1);
+  zel_shade_scale = 256.0f * static_cast<zel_fp>(b);
+}
+
+int zel_scene_transform(zel_scene* s) {
+  if (!s) return ZEL_ERR;
+  const zel_fp factor = static_cast<zel_fp>(s->aspect / 128);
+  build_camera(s);
+  // The centres are used right after they are computed: no per-frame array.
+  for (zel_node* n = s->list ? s->list->first : nullptr; n; n = n->next) {
+    zel_obj* o = n->object;
+    zel_rotate_object(o);
+    zel_translate_object(o);
+    std::copy(o->omatr, o->omatr + ZEL_MATRIX, o->ematr);
+    if (n->parent) {
+      zel_matrixmul_4x4(n->parent->object->ematr, o->ematr, o->ematr);
+    } else {
+      o->ematr[3] += o->w[0] - s->camera[0];
+      o->ematr[7] += o->w[1] - s->camera[1];
+      o->ematr[11] += o->w[2] - s->camera[2];
+      zel_matrixmul_4x4(s->camera_matrix, o->ematr, o->ematr);
+    }
+    const zel_fp origin[3] = {-o->mmatr[3], -o->mmatr[7], -o->mmatr[11]};
+    zel_fp centre[3];
+    zel_transf_vects(1, o->ematr, origin, centre);
+
+    const zel_fp r = o->maxvtxlen * CULL_MARGIN;
+    const zel_fp depth = -centre[2];
+    // |(int)x| as a float, without the conversion's overflow for far objects.
+    const zel_fp ax = std::fabs(std::trunc(centre[0]));
+    const zel_fp ay = std::fabs(std::trunc(centre[1]));
+    const bool culled = ax - r > depth || (ay - r) * factor > depth || o->vertices == 0;
+    o->objdist = culled ? ZEL_CULLED : depth;
+  }
+  if (zel_set_aspect(s->aspect) != ZEL_OK) return ZEL_ERR;
+  if (zel_set_view(s->width, s->height, s->depth) != ZEL_OK) return ZEL_ERR;
+  if (zel_set_buffers(s->target, s->zbuffer) != ZEL_OK) return ZEL_ERR;
+  return ZEL_OK;
+}
+
+void zel_prepare_object(zel_obj* o, int width, int height, zel_fp aspect) {
+  zel_transf_vects(o->vertices, o->ematr, o->vertex, o->vcoord);
+  if ((o->type & (ZEL_ENV | ZEL_BUMP)) && o->ncoord && o->normal) {
+    zel_fp rot[ZEL_MATRIX];
+    std::copy(o->ematr, o->ematr + ZEL_MATRIX, rot);
+    rot[3] = rot[7] = rot[11] = 0.0f;
+    zel_transf_vects(o->vertices, rot, o->normal, o->ncoord);
+  }
+  zel_project(o->vertices, o->vcoord, o->scoord, width, height, aspect);
+}
+
+void zel_project(int count, const zel_fp* view, zel_fp* screen, int width, int height,
+                 zel_fp aspect) {
+  const zel_fp kx = static_cast<zel_fp>(width * 192);
+  const zel_fp ky = static_cast<zel_fp>(height) * aspect;
+  const zel_fp cx = static_cast<zel_fp>(width * 128);
+  const zel_fp cy = static_cast<zel_fp>(height * 128);
+  for (int i = 0; i < count; i++) {
+    const zel_fp X = view[i * 3], Y = view[i * 3 + 1];
+    const zel_fp depth = -view[i * 3 + 2];
+    if (depth < NEAR) {
+      screen[i * 2] = cx;
+      screen[i * 2 + 1] = cy;
+    } else {
+      screen[i * 2] = cx + X * kx / depth;
+      screen[i * 2 + 1] = cy - Y * ky / depth;
+    }
+  }
+}
+
+int zel_tell_visiblity(const zel_obj* o, int f) {
+  const zel_fp* s0 = o->scoord + o->face[f] * 2;
+  const zel_fp* s1 = o->scoord + o->face[f + 1] * 2;
+  const zel_fp* s2 = o->scoord + o->face[f + 2] * 2;
+  const zel_fp Ax = s1[0] - s0[0], Ay = s1[1] - s0[1];
+  const zel_fp Bx = s2[0] - s1[0], By = s2[1] - s1[1];
+  return Ay * Bx <= By * Ax ? 1 : 0;
+}
+
+void zel_init_shading(zel_obj* o) {
+  o->light[0] = o->w[0] - zel_light_pos[0];
+  o->light[1] = o->w[1] - zel_light_pos[1];
+  o->light[2] = o->w[2] - zel_light_pos[2];
+  zel_inverse_rotate(o->omatr, o->light, o->light);
+}
+
+zel_fp zel_shade(const zel_obj* o, int f) {
+  zel_fp n[3];
+  if (o->type & ZEL_GOURAUD) {
+    // Normals are missing only after an allocation failure: unlit.
+    if (!o->normal) return zel_shade_base;
+    const zel_fp* vn = o->normal + o->face[f] * 3;
+    n[0] = vn[0];
+    n[1] = vn[1];
+    n[2] = vn[2];
+  } else {
+    const zel_fp* p0 = o->vertex + o->face[f] * 3;
+    const zel_fp* p1 = o->vertex + o->face[f + 1] * 3;
+    const zel_fp* p2 = o->vertex + o->face[f + 2] * 3;
+    const zel_fp a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const zel_fp b[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+    zel_crossproduct(a, b, n);
+    zel_normalizevector(n);
+  }
+  const zel_fp* L = o->light;
+  const zel_fp nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  const zel_fp ll = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
+  const zel_fp q = static_cast<zel_fp>(std::sqrt(static_cast<double>(nn * ll)));
+  // No normal or no light direction: no light beyond the base level.
+  if (!(q > 0.0f)) return zel_shade_base;
+  const zel_fp dot = n[0] * L[0] + n[1] * L[1] + n[2] * L[2];
+  const zel_fp term = zel_shade_scale * dot / q;
+  zel_fp level = zel_shade_base + term;
+  if (level > zel_shade_max) level = zel_shade_max;
+  if (level < zel_shade_base) level = zel_shade_base;
+  return level;
+}
+
+int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, int f, int dir,
+                    int* idx) {
+  if (j == 0) {
+    prep_used = 0;
+    idx[2] = -1;
+    prep_insert = -1;
+    prep_prev_visible = true;
+  }
+  zel_vtx* r;
+  if (o->vcoord[vi * 3 + 2] <= -NEAR) {
+    if (prep_insert <= 0) idx[0] = vi * 3;
+    if (!prep_prev_visible || prep_used == 0) idx[3] = vi * 3;
+    r = &v[prep_used++];
+    prep_prev_visible = true;
+  } else {
+    if (prep_prev_visible) {
+      if (prep_insert < 0) {
+        prep_insert = prep_used;
+        prep_used += 2;
+        Words w = words(v[prep_insert]);
+        for (int k = 2; k < ZEL_MAXV; k++) w[k] = ZEL_INVISIBLE;
+        v[prep_insert] = record(w);
+      } else if (idx[2] < 0) {
+        // A second run behind the plane joins the first one, which had a
+        // single vertex: that vertex becomes the run's far end.
+        idx[2] = idx[1];
+        v[prep_insert + 1] = v[prep_insert];
+      }
+      idx[1] = vi * 3;
+      r = &v[prep_insert];
+    } else {
+      idx[2] = vi * 3;
+      r = &v[prep_insert + 1];
+    }
+    prep_prev_visible = false;
+  }
+  fill_attributes(o, surface, *r, vi, f, dir);
+  if (zel_tell_zbuffer() || (o->type & ZEL_PCORRECT)) r->z = -o->vcoord[vi * 3 + 2];
+  r->x = o->scoord[vi * 2];
+  r->y = o->scoord[vi * 2 + 1];
+  return prep_used;
+}
+
+void zel_frontclip(const zel_obj* o, zel_vtx* v, int ins, int n, int* idx) {
+  const Words prev = words(ins > 0 ? v[ins - 1] : v[n - 1]);
+  const Words next = words(ins + 2 < n ? v[ins + 2] : v[ins + 2 - n]);
+  if (idx[2] < 0) {
+    idx[2] = idx[1];
+    v[ins + 1] = v[ins];
+  }
+  const zel_fp* V = o->vcoord;
+  const int a = idx[0], b = idx[1], c = idx[2], e = idx[3];
+  const zel_fp t1 = (V[b + 2] + NEAR) / (V[b + 2] - V[a + 2]);
+  const zel_fp t2 = (V[c + 2] + NEAR) / (V[c + 2] - V[e + 2]);
+  // Both records start at the screen centre, where the projection puts
+  // points behind the plane; adding the crossing point's offset at depth 512
+  // projects it.
+  Words p = words(v[ins]);
+  Words q = words(v[ins + 1]);
+  p[0] += (V[b] + t1 * (V[a] - V[b])) * zel_clip_xm;
+  p[1] -= (V[b + 1] + t1 * (V[a + 1] - V[b + 1])) * zel_clip_ym;
+  q[0] += (V[c] + t2 * (V[e] - V[c])) * zel_clip_xm;
+  q[1] -= (V[c + 1] + t2 * (V[e + 1] - V[c + 1])) * zel_clip_ym;
+  for (int k = 2; k < ZEL_MAXV; k++) {
+    if (p[k] == ZEL_INVISIBLE) continue;
+    p[k] += t1 * (prev[k] - p[k]);
+    q[k] += t2 * (next[k] - q[k]);
+  }
+  v[ins] = record(p);
+  v[ins + 1] = record(q);
+}
