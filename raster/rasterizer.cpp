@@ -168,6 +168,7 @@ static_assert(kFillTable[kEdgeAffineSlot].edge == edge_affine);
 // The current selection. fill == nullptr: the last mode asked for was refused.
 struct Selection {
   zel_filler fill = nullptr;
+  int slot = -1;
   zel_stepper edge = edge_affine;
   int slots_needed = 0;  // texture slots the filler reads: bit 0 = slot 1, …
 };
@@ -238,6 +239,7 @@ int zel_set_filltype(int mode) {
   if (mode == zel_filltype) return current.fill != nullptr ? ZEL_OK : ZEL_ERR;
   zel_filltype = mode;
   current.fill = nullptr;
+  current.slot = -1;
   int slot = -1;
   for (const FillRule& r : kFillRules)
     if (r.mode == mode) slot = zel_bits <= 8 ? r.slot8 : r.slot32;
@@ -252,10 +254,13 @@ int zel_set_filltype(int mode) {
     if (words & (1 << k)) zel_attr_list[zel_attr_count++] = k;
 
   current.fill = kFillTable[slot].fill;
+  current.slot = slot;
   current.edge = kFillTable[(mode & ZEL_PCORRECT) ? kEdgePerspectiveSlot : kEdgeAffineSlot].edge;
   current.slots_needed = texture_slots_needed(mode);
   return ZEL_OK;
 }
+
+int zel_current_slot() { return current.slot; }
 
 void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
   if (current.fill == nullptr || zel_target == nullptr || vertices == nullptr || count < 1) return;

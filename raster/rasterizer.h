@@ -94,6 +94,9 @@ void zel_clear_zbuffer();
 // ZEL_OK when the mode can be drawn at the current depth, ZEL_ERR when not;
 // the caller skips polygons for which it returned ZEL_ERR.
 int zel_set_filltype(int mode);
+// Slot in zel_fill_table of the current span filler; −1 when the last mode
+// asked for was refused.
+int zel_current_slot();
 // Draws a convex polygon of count vertices, clockwise on screen, with the
 // current mode. colour: palette index at depth ≤ 8, 0x00RRGGBB otherwise.
 void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour);
