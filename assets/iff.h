@@ -14,11 +14,11 @@
 //    writes into caller buffers, returns -1 for success and 0 for failure and
 //    leaves the header values and a status text in module-level variables.
 //
-// Pictures whose header cannot be decoded safely are refused as bad data:
-// more than 8 planes, an ILBM width that is not a multiple of 8, fewer than 0
-// ILBM planes, or a pixel count above INT32_MAX. Given the size of the data,
-// neither decoder reads outside it: a BODY that ends before the picture is
-// complete is bad data (the pixels it did not reach are set to 0).
+// Headers that cannot be decoded safely are refused as bad data: more than 8
+// planes, an ILBM width that is not a multiple of 8 or a negative ILBM plane
+// count, more than INT32_MAX pixels. Given the size of the data, neither
+// decoder reads outside it, and a BODY that ends before the picture is complete
+// is bad data (the pixels it did not reach are set to 0).
 #include <cstddef>
 #include <cstdint>
 
