@@ -286,3 +286,10 @@ void pt_tick() {
     }
   }
 }
+
+bool pt_next_tick_starts_row() {
+  if (pt_player.speed == 0 || pt_player.tick + 1 < pt_player.speed) return false;
+  for (int c = 0; c < PT_CHANNELS; ++c)
+    if (pt_chan.delay[c] > 0) return false;
+  return true;
+}

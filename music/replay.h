@@ -48,3 +48,6 @@ extern std::array<std::array<int16_t, 64>, 4> pt_waveforms;
 void pt_reset();
 // Advances the player by one tick (1/70 second of output).
 void pt_tick();
+// Whether the next pt_tick starts a row (reads the next row's cells): false
+// while speed is 0 and on the extra ticks of a pattern delay.
+bool pt_next_tick_starts_row();

@@ -1,0 +1,220 @@
+// The mixer: effective volumes, sums and clipping, the 32.32 step, loops,
+// positions and the live/render hand-over.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "mixer.h"
+
+namespace {
+
+class Mixer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mix_init(44100);
+    mix_set_master_volume(64);
+    mix_set_voices(4);
+  }
+  // A voice playing `data` with step 1.0 from position `pos`.
+  static void play(int voice, const std::vector<int8_t>& data, int vol, uint32_t loop_start = 0,
+                   uint32_t loop_end = 0, int looping = 0) {
+    mix_load_sample(voice + 1, data.data(), static_cast<uint32_t>(data.size()), loop_start, loop_end, looping);
+    mix_select_voice(voice);
+    mix_set_sample(voice + 1);
+    mix_set_volume(vol);
+    mix_set_position(0);
+    mix_live[voice].step = 1;
+    mix_live[voice].step_frac = 0;
+    mix_live[voice].step_changed = 1;
+  }
+};
+
+TEST_F(Mixer, EffectiveVolumeAtMasterSixtyFour) {
+  const std::vector<int8_t> ones(64, 1);
+  struct Case {
+    int vol;
+    int32_t e;
+  };
+  for (const Case c : {Case{64, 129}, {32, 64}, {1, 2}, {80, 161}}) {
+    SetUp();
+    play(0, ones, c.vol, 0, 64, 1);
+    uint8_t out[8];
+    mix_block(out, 8);
+    EXPECT_EQ(mix_accumulator[0], c.e) << "vol " << c.vol;
+  }
+}
+
+TEST_F(Mixer, SumsAreShiftedAndClipped) {
+  struct Case {
+    int8_t value;
+    int voices;
+    int vol;
+    uint8_t out;
+  };
+  const Case cases[] = {
+      {127, 4, 64, 255},   // 4 x 127 x 129 = 65532 >> 9 = 127
+      {-128, 4, 64, 0},    // -129 after the shift, limited to -128
+      {127, 1, 64, 159},   // 16383 >> 9 = 31
+      {-128, 1, 64, 95},   // -16512 >> 9 = -33 (arithmetic shift)
+      {127, 4, 0, 128},    // silence
+      {127, 4, 255, 255},  // volumes above 64 are mixed unchanged and clip
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const std::vector<int8_t> data(256, c.value);
+    for (int v = 0; v < c.voices; ++v) play(v, data, c.vol, 0, 256, 1);
+    uint8_t out[16];
+    mix_block(out, 16);
+    for (uint8_t b : out) ASSERT_EQ(b, c.out) << int(c.value) << " x" << c.voices << " vol " << c.vol;
+  }
+}
+
+TEST_F(Mixer, NoVoicesGiveSilence) {
+  std::vector<uint8_t> out(1000, 0);
+  mix_block(out.data(), 1000);
+  for (uint8_t b : out) ASSERT_EQ(b, 128);
+}
+
+TEST_F(Mixer, StepFromPeriod) {
+  struct Case {
+    int period;
+    int step;
+  };
+  for (const Case c : {Case{428, 0}, {214, 0}, {113, 0}, {80, 1}, {1, 80}, {0, 0}}) {
+    mix_select_voice(2);
+    mix_live[2].step_changed = 0;
+    mix_set_period(c.period);
+    EXPECT_EQ(mix_live[2].step, c.step) << c.period;
+    EXPECT_EQ(mix_live[2].step_changed, 1);
+    EXPECT_EQ(mix_live[2].step_frac & 0xFF, 0u) << "24 significant bits";
+  }
+  mix_set_period(428);
+  const double frac = mix_live[2].step_frac / 4294967296.0;
+  EXPECT_NEAR(frac, 0.18791, 0.00001);
+  EXPECT_EQ(mix_live[2].step_frac, static_cast<uint32_t>(std::fmod(3546836.0 / (428.0 * 44100), 1.0) * 16777216.0) << 8);
+  mix_set_period(0);
+  EXPECT_EQ(mix_live[2].step_frac, 0u);
+}
+
+TEST_F(Mixer, AdvanceComesBeforeTheRead) {
+  std::vector<int8_t> ramp(64);
+  for (int i = 0; i < 64; ++i) ramp[i] = static_cast<int8_t>(i);
+  play(0, ramp, 64);
+  mix_block(nullptr, 0);  // sync only
+  mix_live[0].step = 2;
+  mix_live[0].step_changed = 1;
+  uint8_t out[3];
+  mix_block(out, 3);
+  EXPECT_EQ(mix_accumulator[0], 2 * 129);
+  EXPECT_EQ(mix_accumulator[1], 4 * 129);
+  EXPECT_EQ(mix_accumulator[2], 6 * 129);
+}
+
+TEST_F(Mixer, LoopRunsFromStartPlusOneToEndInclusive) {
+  std::vector<int8_t> data(12);
+  for (int i = 0; i < 12; ++i) data[i] = static_cast<int8_t>(10 + i);
+  play(0, data, 64, 4, 8, 1);
+  uint8_t out[12];
+  mix_block(out, 12);
+  const int want[] = {11, 12, 13, 14, 15, 16, 17, 18, 15, 16, 17, 18};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(mix_accumulator[i], want[i] * 129) << i;
+}
+
+TEST_F(Mixer, LoopEndingOnTheLastByteReadsTheLoopStartInsteadOfPastTheData) {
+  std::vector<int8_t> data = {5, 6, 7, 8};
+  play(0, data, 64, 0, 4, 1);
+  uint8_t out[8];
+  mix_block(out, 8);
+  // Offsets 1, 2, 3, then 4 (past the data: the loop's first byte), and again.
+  const int want[] = {6, 7, 8, 5, 6, 7, 8, 5};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(mix_accumulator[i], want[i] * 129) << i;
+}
+
+TEST_F(Mixer, FinishedVoiceStandsOnItsFirstByte) {
+  std::vector<int8_t> data = {3, 1, 1, 1};
+  play(0, data, 64);
+  uint8_t out[6];
+  mix_block(out, 6);
+  const int want[] = {1, 1, 1, 3, 3, 3};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(mix_accumulator[i], want[i] * 129) << i;
+  EXPECT_EQ(mix_render[0].step, 0);
+  EXPECT_EQ(mix_render[0].pos, 0u);
+}
+
+TEST_F(Mixer, PositionOperation) {
+  std::vector<int8_t> data(100, 1);
+  play(0, data, 64, 10, 50, 1);
+  mix_block(nullptr, 0);
+  mix_set_position(60);  // beyond loop_end: looping off, position taken
+  EXPECT_EQ(mix_live[0].looping, 0);
+  EXPECT_EQ(mix_live[0].pos, 60u);
+  EXPECT_EQ(mix_live[0].pos_set, 1);
+  mix_live[0].pos_set = 0;
+  mix_set_position(100);  // at the length: ignored
+  EXPECT_EQ(mix_live[0].pos, 60u);
+  EXPECT_EQ(mix_live[0].pos_set, 0);
+
+  mix_select_voice(3);  // no sample: length 0
+  mix_set_position(0);
+  EXPECT_EQ(mix_live[3].pos_set, 0);
+}
+
+TEST_F(Mixer, RenderKeepsItsPositionAndStepUnlessFlagged) {
+  std::vector<int8_t> data(1000);
+  for (int i = 0; i < 1000; ++i) data[i] = static_cast<int8_t>(i & 63);
+  play(0, data, 64);
+  uint8_t out[10];
+  mix_block(out, 10);
+  EXPECT_EQ(mix_render[0].pos, 10u);
+  mix_set_volume(32);  // volume alone: the voice runs on
+  mix_live[0].step = 5;  // an unflagged step is not taken
+  mix_block(out, 10);
+  EXPECT_EQ(mix_render[0].pos, 20u);
+  EXPECT_EQ(mix_render[0].vol, 32);
+  mix_set_position(500);
+  mix_block(out, 1);
+  EXPECT_EQ(mix_render[0].pos, 501u);
+  EXPECT_EQ(mix_live[0].pos_set, 0);
+}
+
+TEST_F(Mixer, SampleSwitchKeepsPositionAndStep) {
+  std::vector<int8_t> a(100, 1), b(100, 2);
+  play(0, a, 64, 0, 100, 1);
+  mix_load_sample(9, b.data(), 100, 0, 100, 1);
+  uint8_t out[5];
+  mix_block(out, 5);
+  mix_set_sample(9);
+  mix_block(out, 1);
+  EXPECT_EQ(mix_render[0].pos, 6u);
+  EXPECT_EQ(mix_accumulator[0], 2 * 129);
+}
+
+TEST_F(Mixer, MasterVolumeIsLimited) {
+  mix_set_master_volume(300);
+  EXPECT_EQ(mixer.master, 252);
+  mix_set_master_volume(64);
+  EXPECT_EQ(mixer.master, 64);
+}
+
+TEST_F(Mixer, InitResetsVoicesAndSlots) {
+  std::vector<int8_t> data(10, 1);
+  play(1, data, 64);
+  mix_init(22050);
+  EXPECT_EQ(mixer.rate, 22050);
+  EXPECT_EQ(mix_samples[2].length, 0u);
+  EXPECT_EQ(mix_samples[2].data, nullptr);
+  EXPECT_EQ(mix_live[1].vol, 0);
+  EXPECT_EQ(mix_live[1].step_changed, 1);
+  EXPECT_EQ(mix_render[1].pos_set, 1);
+}
+
+TEST_F(Mixer, LongBlocksAreMixedWhole) {
+  std::vector<int8_t> data(4000, 127);
+  play(0, data, 64, 0, 4000, 1);
+  std::vector<uint8_t> out(2048, 0);
+  mix_block(out.data(), 2048);
+  for (uint8_t b : out) ASSERT_EQ(b, 159);
+}
+
+}  // namespace
