@@ -1,8 +1,305 @@
-// Not generated yet: empty files keep the catalogue linkable.
+// The demo's pictures: the caption font, the opening and closing pictures,
+// the mosaic's photograph, the leaf texture and two environment maps.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "gen.h"
+#include "pic_font.h"
+#include "pic_forest.h"
+#include "pic_iff.h"
+#include "pic_paint.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+struct Vec3 {
+  float x, y, z;
+};
+Vec3 normalise(Vec3 v) {
+  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return {v.x / l, v.y / l, v.z / l};
+}
+float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// One leaf, drawn in its own frame: the stem at v = +1, the tip at v = −1.
+enum class LeafShape { maple, birch, rowan };
+
+float leaf_radius(LeafShape s, float theta) {  // theta 0 at the tip
+  switch (s) {
+    case LeafShape::maple: {
+      const float lobes = 0.58f + 0.42f * std::pow(std::fabs(std::cos(2.5f * theta)), 0.7f);
+      const float stem = 1 - 0.55f * std::exp(-std::pow((std::fabs(theta) - kPi) / 0.5f, 2.0f));
+      return lobes * stem;
+    }
+    case LeafShape::birch:
+      return (0.72f + 0.28f * std::cos(theta)) * (1 + 0.04f * std::sin(22 * theta));
+    case LeafShape::rowan:
+      break;
+  }
+  const float co = std::cos(theta), si = std::sin(theta);  // an ellipse a third as wide as long
+  return 1.0f / std::sqrt(co * co + si * si * 9.0f) * (1 + 0.05f * std::sin(26 * theta));
+}
+
+void paint_leaf(Canvas& c, float cx, float cy, float size, float angle, LeafShape shape, Rgb base, Rgb tip, float light,
+                uint32_t seed, bool wrap) {
+  const float ca = std::cos(angle), sa = std::sin(angle);
+  const int reach = static_cast<int>(size) + 2;
+  for (int y = static_cast<int>(cy) - reach; y <= static_cast<int>(cy) + reach; ++y)
+    for (int x = static_cast<int>(cx) - reach; x <= static_cast<int>(cx) + reach; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+      const float u = (dx * ca + dy * sa) / size, v = (-dx * sa + dy * ca) / size;
+      const float r = std::sqrt(u * u + v * v);
+      const float theta = std::atan2(u, -v);
+      const float edge = leaf_radius(shape, theta);
+      const float a = clamp01((edge - r) * size + 0.5f);
+      if (a <= 0) continue;
+      // Colour runs from the stem to the tips, blotched; veins are lighter.
+      const float along = clamp01(r / std::max(edge, 0.01f));
+      const float blot = fbm2(u * 3 + static_cast<float>(seed % 97), v * 3, seed, 3);
+      Rgb col = mix(base, tip, smoothstep(0.2f, 1.0f, along) * 0.8f + (blot - 0.5f) * 0.6f);
+      float vein = std::exp(-std::pow(u / 0.04f, 2.0f)) * (v < 0.9f ? 1.0f : 0.0f);
+      if (shape == LeafShape::maple) {
+        for (int k = -2; k <= 2; ++k) {  // a vein out to each lobe's tip
+          const float t = static_cast<float>(k) * 2 * kPi / 5;
+          const float off = std::fabs(u * std::cos(t) + v * std::sin(t));
+          if (u * std::sin(t) - v * std::cos(t) > 0) vein = std::max(vein, std::exp(-std::pow(off / 0.035f, 2.0f)));
+        }
+      } else {
+        const float side = std::fabs(std::fmod(std::fabs(v + std::fabs(u) * 0.9f) * 5.0f, 1.0f) - 0.5f);
+        vein = std::max(vein, std::exp(-std::pow(side / 0.08f, 2.0f)) * 0.5f * smoothstep(0.05f, 0.15f, std::fabs(u)));
+      }
+      col = mix(col, col * 1.35f + Rgb{0.05f, 0.04f, 0.0f}, vein * 0.5f);
+      const float shade = light * (0.85f + 0.15f * (1 - along)) * (0.9f + 0.2f * blot);
+      int px = x, py = y;
+      if (wrap) {
+        px = ((px % c.width) + c.width) % c.width;
+        py = ((py % c.height) + c.height) % c.height;
+      } else if (px < 0 || py < 0 || px >= c.width || py >= c.height) {
+        continue;
+      }
+      Rgb& p = c.at(px, py);
+      p = mix(p, col * shade, a);
+    }
+}
+
+constexpr uint32_t kReds[] = {0xc8281a, 0xa81c16, 0xe04a1e, 0x8c1212, 0xd8401a};
+constexpr uint32_t kOranges[] = {0xf07a22, 0xe8621c, 0xf49a2e, 0xd86a18};
+constexpr uint32_t kYellows[] = {0xf8c838, 0xf0b020, 0xffd84a, 0xe0a01c};
+
+Rgb ruska_colour(Rng& r) {
+  const float u = r.unit();
+  if (u < 0.38f) return rgb_hex(kReds[r.below(5)]);
+  if (u < 0.7f) return rgb_hex(kOranges[r.below(4)]);
+  return rgb_hex(kYellows[r.below(4)]);
+}
+
+// A tile of fallen leaves, seamless on all four sides.
+Canvas paint_ruska() {
+  constexpr int S = 2, N = 100 * S;
+  Canvas c(N, N);
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      const float n = fbm2(static_cast<float>(x) / 25.0f, static_cast<float>(y) / 25.0f, 201, 4, 0.5f, 8, 8);
+      c.at(x, y) = mix(rgb_hex(0x2a0e08), rgb_hex(0x6a2410), n);
+    }
+  Rng r(203);
+  for (int i = 0; i < 150; ++i) {
+    const float x = r.range(0, N), y = r.range(0, N);
+    const float u = r.unit();
+    const LeafShape shape = u < 0.45f ? LeafShape::maple : u < 0.8f ? LeafShape::birch : LeafShape::rowan;
+    const float size = (shape == LeafShape::maple ? r.range(11, 17) : shape == LeafShape::birch ? r.range(8, 12) : r.range(9, 13)) * S / 2;
+    const float angle = r.range(0, 2 * kPi);
+    Rgb base = ruska_colour(r), tip = ruska_colour(r);
+    if (shape == LeafShape::birch) base = rgb_hex(kYellows[r.below(4)]), tip = rgb_hex(kOranges[r.below(4)]);
+    const float light = r.range(0.7f, 1.05f);
+    // A soft shadow first, then the leaf.
+    paint_leaf(c, x + 1.5f * S, y + 2.0f * S, size * 1.05f, angle, shape, rgb_hex(0x1a0604), rgb_hex(0x1a0604), 0.6f, 1, true);
+    paint_leaf(c, x, y, size, angle, shape, base, tip, light, static_cast<uint32_t>(i) * 7 + 11, true);
+  }
+  return downsample(c, S);
+}
+
+// A sunlit row of autumn trees against a blue sky. Only the left half is
+// ever seen, so the trees crowd there.
+Canvas paint_mosaic() {
+  constexpr int S = 4, W = 128 * S, H = 48 * S;
+  Canvas c(W, H);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const float py = static_cast<float>(y) / S, px = static_cast<float>(x) / S;
+      Rgb sky = mix(rgb_hex(0x3a78d8), rgb_hex(0xa8d0f4), py / 48.0f);
+      const float cloud = smoothstep(0.55f, 0.75f, fbm2(px / 20.0f, py / 8.0f, 301, 4));
+      c.at(x, y) = mix(sky, rgb_hex(0xf4f6fa), cloud * 0.8f);
+    }
+  // Far hillside of ruska, then meadow.
+  for (int x = 0; x < W; ++x) {
+    const float px = static_cast<float>(x) / S;
+    const float top = 30 + 5 * fbm1(px / 18.0f, 303, 3);
+    for (int y = static_cast<int>(top * S); y < H; ++y) {
+      const float py = static_cast<float>(y) / S;
+      const float n = fbm2(px / 3.0f, py / 2.0f, 305, 3);
+      Rgb col = n < 0.45f ? rgb_hex(0x2c5a2a) : n < 0.55f ? rgb_hex(0xc85a20) : rgb_hex(0xe8a830);
+      if (py > 41) col = mix(rgb_hex(0x6a8a2a), rgb_hex(0xb88a3a), fbm2(px / 5.0f, py, 307, 2));
+      c.at(x, y) = col;
+    }
+  }
+  struct Tree {
+    float x, crown_y, rx, ry;
+    int kind;  // 0 birch yellow, 1 maple red, 2 aspen orange
+  };
+  constexpr Tree kTrees[] = {{8, 16, 13, 16, 0},  {52, 14, 12, 15, 2}, {30, 20, 13, 15, 1}, {17, 30, 8, 9, 2},
+                             {46, 30, 9, 10, 1},  {84, 20, 11, 13, 0}, {104, 22, 10, 12, 1}, {122, 18, 9, 14, 2},
+                             {64, 27, 8, 10, 0}};
+  Rng r(311);
+  for (const Tree& t : kTrees) {
+    const Rgb bark = t.kind == 0 ? rgb_hex(0xe8e4da) : rgb_hex(0x3a2c24);
+    paint_stroke(c, t.x * S, 48.0f * S, t.x * S, t.crown_y * S, 1.3f * S, 0.6f * S, bark, 1.0f);
+    const uint32_t* pal = t.kind == 0 ? kYellows : t.kind == 1 ? kReds : kOranges;
+    const int np = t.kind == 0 ? 4 : t.kind == 1 ? 5 : 4;
+    const int n = static_cast<int>(t.rx * t.ry * 3.2f);
+    std::vector<std::array<float, 4>> blobs;
+    for (int i = 0; i < n; ++i) {
+      const float a = r.range(0, 2 * kPi), d = std::sqrt(r.unit());
+      const float ox = std::cos(a) * d * t.rx, oy = std::sin(a) * d * t.ry;
+      const float light = clamp01(0.55f + 0.45f * (-ox / t.rx * 0.5f - oy / t.ry * 0.7f) + r.range(-0.15f, 0.15f));
+      blobs.push_back({ox, oy, light, static_cast<float>(r.below(np))});
+    }
+    std::sort(blobs.begin(), blobs.end(), [](const auto& a, const auto& b) { return a[2] < b[2] || (a[2] == b[2] && a[0] < b[0]); });
+    for (const auto& b : blobs) {
+      const Rgb col = rgb_hex(pal[static_cast<int>(b[3])]) * (0.55f + 0.6f * b[2]);
+      paint_disc(c, (t.x + b[0]) * S, (t.crown_y + b[1]) * S, r.range(0.9f, 1.6f) * S, col, 1.0f, 1.0f);
+    }
+  }
+  return downsample(c, S);
+}
+
+// Sphere maps: picture pixel (128, 100) faces the viewer, the rim lies
+// 121 pixels across and 94 down. Outside the disc the rim colour continues.
+template <class Env>
+Canvas paint_sphere_map(Env env) {
+  constexpr int S = 2;
+  Canvas c(320 * S, 200 * S);
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      float nx = ((static_cast<float>(x) + 0.5f) / S - 128) / 121.0f;
+      float ny = -((static_cast<float>(y) + 0.5f) / S - 100) / 94.0f;
+      const float rr = nx * nx + ny * ny;
+      if (rr > 0.998f) {
+        const float k = std::sqrt(0.998f / rr);
+        nx *= k, ny *= k;
+      }
+      const float nz = std::sqrt(std::max(0.0f, 1 - nx * nx - ny * ny));
+      // The viewer looks down −z; the reflected ray:
+      const Vec3 n{nx, ny, nz};
+      const Vec3 refl{2 * nz * nx, 2 * nz * ny, 2 * nz * nz - 1};
+      c.at(x, y) = env(n, refl);
+    }
+  return downsample(c, S);
+}
+
+// Blue sky with a sun and fair-weather clouds over a ring of autumn forest.
+Rgb autumn_world(Vec3 d) {
+  const Vec3 sun = normalise({-0.45f, 0.55f, 0.7f});
+  const float az = std::atan2(d.x, d.z);
+  const float treeline = 0.05f + 0.10f * fbm1(az * 6 + 10, 401, 4) + 0.05f * std::pow(noise1(az * 40, 403), 3.0f);
+  if (d.y > treeline) {
+    const float h = d.y;
+    Rgb sky = mix(rgb_hex(0xe6eef6), rgb_hex(0x4a84d0), std::pow(clamp01(h), 0.55f));
+    sky = mix(sky, rgb_hex(0x1e4aa0), smoothstep(0.6f, 1.0f, h) * 0.6f);
+    const float px = d.x / (h + 0.15f), pz = d.z / (h + 0.15f);
+    const float cloud = smoothstep(0.5f, 0.72f, fbm2(px * 1.6f + 3, pz * 1.6f, 405, 5)) * smoothstep(0.05f, 0.3f, h);
+    sky = mix(sky, mix(rgb_hex(0xb8c0d0), rgb_hex(0xffffff), clamp01(0.6f + 0.6f * fbm2(px * 3, pz * 3, 407, 2))), cloud * 0.9f);
+    const float s = std::max(0.0f, dot(d, sun));
+    return sky + rgb_hex(0xfff4d8) * (std::pow(s, 900.0f) * 3 + std::pow(s, 40.0f) * 0.35f + std::pow(s, 6.0f) * 0.12f);
+  }
+  if (d.y > 0) {
+    // The forest's edge: ruska colours patched by noise, dark spruces.
+    const float n = fbm2(az * 30, d.y * 40, 409, 3);
+    const float u = noise1(az * 55, 411);
+    Rgb col = u < 0.35f ? rgb_hex(0x1e3222) : u < 0.55f ? rgb_hex(0xd0501e) : u < 0.8f ? rgb_hex(0xf0a428) : rgb_hex(0xa82418);
+    col = col * (0.55f + 0.6f * n) * (0.65f + 0.35f * d.y / treeline);
+    return mix(col, rgb_hex(0xc8d4e0), 0.15f);
+  }
+  // Ground: a meadow and forest floor, darker below.
+  const float g = -d.y;
+  const float px = d.x / (g + 0.05f), pz = d.z / (g + 0.05f);
+  const float n = fbm2(px * 2, pz * 2, 413, 4);
+  Rgb col = mix(rgb_hex(0x4a5a22), rgb_hex(0x9a6a2a), smoothstep(0.4f, 0.65f, n));
+  col = mix(col, rgb_hex(0xa83a1c), smoothstep(0.62f, 0.75f, fbm2(px * 5, pz * 5, 415, 2)) * 0.7f);
+  return col * (0.85f - 0.55f * std::pow(g, 0.6f));
+}
+
+Canvas paint_env4() {
+  return paint_sphere_map([](Vec3 n, Vec3 refl) {
+    Rgb c = autumn_world(refl);
+    // Chrome: a touch darker face-on, brighter toward the rim.
+    const float fres = 0.78f + 0.3f * std::pow(1 - n.z, 3.0f);
+    return c * fres;
+  });
+}
+
+// Thin-film colour: a rainbow walk whose phase grows toward the rim.
+Rgb film(float t) {
+  return {0.5f + 0.5f * std::cos(2 * kPi * (t + 0.00f)), 0.5f + 0.5f * std::cos(2 * kPi * (t + 0.33f)),
+          0.5f + 0.5f * std::cos(2 * kPi * (t + 0.67f))};
+}
+
+Canvas paint_env2() {
+  return paint_sphere_map([](Vec3 n, Vec3 refl) {
+    const float swirl = fbm2(n.x * 2.5f + 5, n.y * 2.5f, 501, 3);
+    const float phase = 0.42f + 0.95f * std::pow(1 - n.z, 1.1f) + 0.25f * (swirl - 0.5f);
+    const Rgb hue = film(phase);
+    // A dim studio: brighter above, a soft horizon band, dark below.
+    const float up = refl.y;
+    float env = 0.22f + 0.55f * smoothstep(-0.3f, 0.9f, up) + 0.35f * std::exp(-std::pow(up / 0.12f, 2.0f));
+    env *= 0.85f + 0.3f * fbm2(refl.x * 3, refl.z * 3 + refl.y, 503, 2);
+    const Vec3 key = normalise({-0.5f, 0.65f, 0.58f}), rim = normalise({0.7f, -0.3f, 0.4f});
+    const float s1 = std::pow(std::max(0.0f, dot(refl, key)), 60.0f), s2 = std::pow(std::max(0.0f, dot(refl, rim)), 12.0f);
+    Rgb c = hue * (0.12f + 0.9f * env) * Rgb{0.85f, 0.95f, 1.0f};
+    c = c + rgb_hex(0xfffaf0) * (s1 * 1.4f) + mix(hue, Rgb{1, 1, 1}, 0.4f) * (s2 * 0.45f);
+    return c;
+  });
+}
+
+bool write_pbm(const std::string& dir, const char* name, const PicIndexed& pic) {
+  const std::vector<uint8_t> file = pic_write_pbm(pic);
+  if (file.empty() || !gen_write_file(dir + "/" + name, file)) {
+    std::fprintf(stderr, "syksy-gen: cannot write %s\n", name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int gen_pictures(const std::string& out_dir) {
-  for (const char* name : {"font.lbm", "opening.lbm", "closing.lbm", "mosaic.lbm", "ruska.lbm", "env2.lbm", "env4.lbm"})
-    if (!gen_write_file(out_dir + "/" + name, {})) return 1;
+  std::string err;
+  const PicIndexed font = pic_font_sheet(err);
+  if (!err.empty()) {
+    std::fprintf(stderr, "syksy-gen: font: %s\n", err.c_str());
+    return 1;
+  }
+  if (!write_pbm(out_dir, "font.lbm", font)) return 1;
+
+  const Canvas dawn = paint_forest(ForestLight::dawn, err);
+  if (!err.empty()) {
+    std::fprintf(stderr, "syksy-gen: opening picture: %s\n", err.c_str());
+    return 1;
+  }
+  if (!write_pbm(out_dir, "opening.lbm", quantise(dawn))) return 1;
+
+  const Canvas night = paint_forest(ForestLight::night, err);
+  const std::vector<uint8_t> closing = pic_write_ilbm(quantise(night));
+  if (closing.empty() || !gen_write_file(out_dir + "/closing.lbm", closing)) {
+    std::fprintf(stderr, "syksy-gen: cannot write closing.lbm\n");
+    return 1;
+  }
+
+  if (!write_pbm(out_dir, "mosaic.lbm", quantise(paint_mosaic()))) return 1;
+  if (!write_pbm(out_dir, "ruska.lbm", quantise(paint_ruska()))) return 1;
+  if (!write_pbm(out_dir, "env4.lbm", quantise(paint_env4()))) return 1;
+  if (!write_pbm(out_dir, "env2.lbm", quantise(paint_env2()))) return 1;
   return 0;
 }
