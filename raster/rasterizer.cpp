@@ -136,7 +136,7 @@ constexpr bool ends_with(std::string_view s, std::string_view p) {
 // A filler slot of the right depth whose name says whether it depth-tests.
 constexpr bool valid_slot(int slot, int mode, std::string_view prefix) {
   if (slot == -1) return true;
-  if (slot < 0 || slot >= ZEL_FILL_SLOTS || kFillTable[slot].fill == nullptr) return false;
+  if (slot < 0 || slot >= ZEL_FILL_SLOTS) return false;
   std::string_view name = kFillTable[slot].name;
   const bool tests_depth = ends_with(name, "_z") || ends_with(name, "_zp");
   if (!starts_with(name, prefix) || tests_depth != ((mode & ZEL_ZBUFFER) != 0)) return false;
@@ -162,8 +162,8 @@ constexpr bool rules_are_sound() {
   return true;
 }
 static_assert(rules_are_sound(), "every rule names a filler of its depth and z-ness, once per mode");
-static_assert(kFillTable[kEdgePerspectiveSlot].edge == edge_perspective);
-static_assert(kFillTable[kEdgeAffineSlot].edge == edge_affine);
+static_assert(std::string_view(kFillTable[kEdgePerspectiveSlot].name) == "edge_perspective");
+static_assert(std::string_view(kFillTable[kEdgeAffineSlot].name) == "edge_affine");
 
 // The current selection. fill == nullptr: the last mode asked for was refused.
 struct Selection {

@@ -98,12 +98,9 @@ void BM_RasterFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   }
-  state.counters["ms_per_frame"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["ns_per_polygon"] = benchmark::Counter(static_cast<double>(state.iterations() * triangles) * 1e-9,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * triangles));  // triangles
+  state.SetLabel("time per frame; items = triangles");
 }
-BENCHMARK(BM_RasterFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterFrame)->Unit(benchmark::kMillisecond);  // ms per frame
 
 }  // namespace

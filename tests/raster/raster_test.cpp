@@ -23,6 +23,7 @@ class Raster : public ::testing::Test {
   void SetUp() override {
     fixture::init_tables();
     zel_set_filltype(0);
+    for (int slot = 1; slot <= 3; ++slot) zel_set_texture(nullptr, slot);
   }
   void select(int mode) { ASSERT_EQ(zel_set_filltype(mode), ZEL_OK) << std::hex << mode; }
 };
@@ -284,8 +285,10 @@ TEST_F(Raster, ShortEdgeKeepsTopValuesAffinePreStepsPerspective) {
 // Edge words at row r of a polygon clipped at the top equal those at r + 100
 // of the same polygon 100 rows lower.
 TEST_F(Raster, TopClippingEqualsStepping) {
+  fixture::Textures tex;
   for (int mode : {0x042, 0x0c6}) {
     Canvas c(320, 480, 32);
+    tex.install(32);
     select(mode);
     zel_vtx high[] = {vtx(30.5f, -37.25f, 3, 4, 10, 400), vtx(200.75f, 20.5f, 90, 7, 200, 900),
                       vtx(40.25f, 150.5f, 20, 100, 60, 500)};
