@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "zel_mtrl.h"
+
+namespace {
+
+bool registered(Texture t) {
+  for (const zel_texref* e = zel_texture_registry(); e; e = e->next) {
+    if (e->texture == t) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(TextureStore, TexelsAreAlignedAndHeaderFilled) {
+  for (int depth : {8, 16, 32}) {
+    Texture t[4];
+    for (auto& x : t) {
+      x = zel_alloc_texture(depth);
+      ASSERT_NE(x, nullptr);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(x) % 1024, 0u) << "depth " << depth;
+      EXPECT_EQ(zel_texture_depth(x), depth);
+      const char* name = zel_texture_name(x);
+      for (int k = 0; k < ZEL_TEXNAME; k++) EXPECT_EQ(name[k], 0);
+      // Every texel (and at 8 bits the palette) is writable.
+      std::memset(x, 0x5a, 65536 * ((depth + 7) / 8));
+      if (depth == 8) std::memset(zel_texture_palette(x), 0xa5, ZEL_PALETTE_BYTES);
+    }
+    for (auto& x : t) zel_free_texture(x);
+  }
+  zel_free_texture(nullptr);
+}
+
+TEST(TextureStore, AllocRefusesImpossibleDepth) {
+  EXPECT_EQ(zel_alloc_texture(-8), nullptr);
+  EXPECT_EQ(zel_alloc_texture(0), nullptr);
+}
+
+TEST(TextureStore, ReferenceCounts) {
+  Texture t = zel_alloc_texture(32);
+  EXPECT_EQ(zel_add_texture(t), 1);
+  EXPECT_EQ(zel_add_texture(t), 2);
+  EXPECT_EQ(zel_del_texture(t), 1);
+  EXPECT_TRUE(registered(t));
+  EXPECT_EQ(zel_del_texture(t), 0);
+  EXPECT_FALSE(registered(t));
+  EXPECT_EQ(zel_del_texture(t), -1);
+  EXPECT_EQ(zel_add_texture(nullptr), -1);
+  EXPECT_EQ(zel_del_texture(nullptr), -1);
+  zel_free_texture(t);
+}
+
+TEST(TextureStore, RegistryKeepsOrderOfFirstRegistration) {
+  Texture a = zel_alloc_texture(8), b = zel_alloc_texture(8);
+  std::strcpy(zel_texture_name(a), "same");
+  std::strcpy(zel_texture_name(b), "same");
+  zel_add_texture(a);
+  zel_add_texture(b);
+  zel_add_texture(a);
+  EXPECT_EQ(zel_find_texture("same", 8), a);
+  EXPECT_EQ(zel_del_texture(a), 1);
+  EXPECT_EQ(zel_del_texture(a), 0);
+  EXPECT_EQ(zel_find_texture("same", 8), b);
+  EXPECT_EQ(zel_del_texture(b), 0);
+  EXPECT_EQ(zel_find_texture("same", 8), nullptr);
+  zel_free_texture(a);
+  zel_free_texture(b);
+}
+
+TEST(TextureStore, FindDistinguishesDepth) {
+  Texture t = zel_alloc_texture(32);
+  std::strcpy(zel_texture_name(t), "ruska.jpg");
+  zel_add_texture(t);
+  EXPECT_EQ(zel_find_texture("ruska.jpg", 32), t);
+  EXPECT_EQ(zel_find_texture("ruska.jpg", 8), nullptr);
+  EXPECT_EQ(zel_find_texture("ruska.jp", 32), nullptr);
+  EXPECT_EQ(zel_find_texture(nullptr, 32), nullptr);
+  EXPECT_EQ(zel_del_texture(t), 0);
+  zel_free_texture(t);
+}
+
+TEST(TextureStore, NamesCompareOverThirteenCharacters) {
+  Texture t = zel_alloc_texture(16);
+  std::memcpy(zel_texture_name(t), "abcdefghijklm", ZEL_TEXNAME);  // a full field, no zero
+  zel_add_texture(t);
+  EXPECT_EQ(zel_find_texture("abcdefghijklmXYZ", 16), t);
+  EXPECT_EQ(zel_find_texture("abcdefghijklX", 16), nullptr);
+  EXPECT_EQ(zel_del_texture(t), 0);
+  zel_free_texture(t);
+}
