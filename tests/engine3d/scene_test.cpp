@@ -69,7 +69,9 @@ TEST(Scene, ParentsFollowHierarchyNumbers) {
     EXPECT_EQ(n->object->sharedat[ZEL_SHARE_OBJ], 1);
   }
   EXPECT_EQ(zel_scene_add(&g.s, nullptr, 0), ZEL_ERR);
-  EXPECT_EQ(zel_scene_add(nullptr, object(), 0), ZEL_ERR);
+  zel_obj* loose = object();
+  EXPECT_EQ(zel_scene_add(nullptr, loose, 0), ZEL_ERR);
+  zel_free_object(loose);
 }
 
 TEST(Scene, CopySeesTheSameObjects) {
