@@ -121,64 +121,85 @@ Canvas paint_ruska() {
   return downsample(c, S);
 }
 
-// A sunlit row of autumn trees against a blue sky. Only the left half is
-// ever seen, so the trees crowd there.
+// The edge of a wood in the afternoon sun: crowded crowns of birch, maple
+// and aspen among dark spruces, a strip of sky, a meadow below. Only the
+// left half is ever seen, so the brightest trees crowd there.
 Canvas paint_mosaic() {
   constexpr int S = 4, W = 128 * S, H = 48 * S;
   Canvas c(W, H);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
       const float py = static_cast<float>(y) / S, px = static_cast<float>(x) / S;
-      Rgb sky = mix(rgb_hex(0x3a78d8), rgb_hex(0xa8d0f4), py / 48.0f);
-      const float cloud = smoothstep(0.55f, 0.75f, fbm2(px / 20.0f, py / 8.0f, 301, 4));
-      c.at(x, y) = mix(sky, rgb_hex(0xf4f6fa), cloud * 0.8f);
+      const Rgb sky = mix(rgb_hex(0x2f6cc8), rgb_hex(0x9cc8f0), py / 30.0f);
+      const float cloud = smoothstep(0.5f, 0.75f, fbm2(px / 16.0f, py / 6.0f, 301, 4));
+      c.at(x, y) = mix(sky, rgb_hex(0xf2f4f8), cloud * 0.85f);
     }
-  // Far hillside of ruska, then meadow.
-  for (int x = 0; x < W; ++x) {
-    const float px = static_cast<float>(x) / S;
-    const float top = 30 + 5 * fbm1(px / 18.0f, 303, 3);
-    for (int y = static_cast<int>(top * S); y < H; ++y) {
-      const float py = static_cast<float>(y) / S;
-      const float n = fbm2(px / 3.0f, py / 2.0f, 305, 3);
-      Rgb col = n < 0.45f ? rgb_hex(0x2c5a2a) : n < 0.55f ? rgb_hex(0xc85a20) : rgb_hex(0xe8a830);
-      if (py > 41) col = mix(rgb_hex(0x6a8a2a), rgb_hex(0xb88a3a), fbm2(px / 5.0f, py, 307, 2));
-      c.at(x, y) = col;
+  for (int y = 36 * S; y < H; ++y)  // meadow
+    for (int x = 0; x < W; ++x) {
+      const float py = static_cast<float>(y) / S, px = static_cast<float>(x) / S;
+      const float n = fbm2(px / 4.0f, py / 1.5f, 307, 3);
+      Rgb g = mix(rgb_hex(0x6a8a28), rgb_hex(0xc8a23a), smoothstep(0.35f, 0.65f, n));
+      g = mix(g, rgb_hex(0xb8341c), smoothstep(0.62f, 0.72f, fbm2(px / 3.0f, py / 2.0f, 309, 2)));
+      c.at(x, y) = g * (0.75f + 0.3f * (py - 36) / 12);
     }
-  }
-  struct Tree {
-    float x, crown_y, rx, ry;
-    int kind;  // 0 birch yellow, 1 maple red, 2 aspen orange
-  };
-  constexpr Tree kTrees[] = {{8, 16, 13, 16, 0},  {52, 14, 12, 15, 2}, {30, 20, 13, 15, 1}, {17, 30, 8, 9, 2},
-                             {46, 30, 9, 10, 1},  {84, 20, 11, 13, 0}, {104, 22, 10, 12, 1}, {122, 18, 9, 14, 2},
-                             {64, 27, 8, 10, 0}};
   Rng r(311);
-  for (const Tree& t : kTrees) {
-    const Rgb bark = t.kind == 0 ? rgb_hex(0xe8e4da) : rgb_hex(0x3a2c24);
-    paint_stroke(c, t.x * S, 48.0f * S, t.x * S, t.crown_y * S, 1.3f * S, 0.6f * S, bark, 1.0f);
-    const uint32_t* pal = t.kind == 0 ? kYellows : t.kind == 1 ? kReds : kOranges;
-    const int np = t.kind == 0 ? 4 : t.kind == 1 ? 5 : 4;
-    const int n = static_cast<int>(t.rx * t.ry * 3.2f);
-    std::vector<std::array<float, 4>> blobs;
-    for (int i = 0; i < n; ++i) {
-      const float a = r.range(0, 2 * kPi), d = std::sqrt(r.unit());
-      const float ox = std::cos(a) * d * t.rx, oy = std::sin(a) * d * t.ry;
-      const float light = clamp01(0.55f + 0.45f * (-ox / t.rx * 0.5f - oy / t.ry * 0.7f) + r.range(-0.15f, 0.15f));
-      blobs.push_back({ox, oy, light, static_cast<float>(r.below(np))});
+  // Back to front: farther trees are smaller, higher and paler.
+  for (int i = 0; i < 34; ++i) {
+    const float depth = static_cast<float>(i) / 34;  // 0 far, 1 near
+    // Tree 29 is a maple right where the mosaic opens, at pixel (31, 23).
+    const float x = i == 29 ? 31.5f : i % 3 == 0 ? r.range(-6, 134) : r.range(-6, 70);
+    const float size = 3.5f + 5.5f * depth + r.range(0, 2);
+    const float cy = i == 29 ? 22.0f : 20 + 8 * (1 - depth) + r.range(-4, 3) - size * 0.5f;
+    const float base = 38 + 8 * depth;
+    const int kind = i == 29 ? 2 : r.below(7);  // 0–1 birch, 2–3 maple, 4 aspen, 5–6 spruce
+    const float haze = (1 - depth) * 0.35f;
+    const Rgb haze_col = rgb_hex(0x9ab8d8);
+    if (kind >= 5) {
+      for (int y = static_cast<int>((cy - size * 1.2f) * S); y < static_cast<int>(base * S); ++y) {
+        const float t = (static_cast<float>(y) / S - (cy - size * 1.2f)) / (base - cy + size * 1.2f);
+        const float hw = size * 0.55f * t * (0.75f + 0.25f * std::fabs(std::sin(t * 18)));
+        for (int px = static_cast<int>((x - hw) * S); px <= static_cast<int>((x + hw) * S); ++px) {
+          if (px < 0 || px >= W || y < 0) continue;
+          const float lit = 0.6f + 0.4f * (static_cast<float>(px) / S < x ? 1.0f : 0.3f);
+          c.at(px, y) = mix(rgb_hex(0x1e4a24) * lit * (0.8f + 0.4f * r.unit()), haze_col, haze);
+        }
+      }
+      continue;
     }
-    std::sort(blobs.begin(), blobs.end(), [](const auto& a, const auto& b) { return a[2] < b[2] || (a[2] == b[2] && a[0] < b[0]); });
-    for (const auto& b : blobs) {
-      const Rgb col = rgb_hex(pal[static_cast<int>(b[3])]) * (0.55f + 0.6f * b[2]);
-      paint_disc(c, (t.x + b[0]) * S, (t.crown_y + b[1]) * S, r.range(0.9f, 1.6f) * S, col, 1.0f, 1.0f);
+    const bool birch = kind <= 1;
+    paint_stroke(c, x * S, base * S, x * S, cy * S, (0.5f + 0.6f * depth) * S, 0.3f * S,
+                 mix(birch ? rgb_hex(0xe8e2d8) : rgb_hex(0x3c2c22), haze_col, haze), 1.0f);
+    const uint32_t* pal = birch ? kYellows : kind <= 3 ? kReds : kOranges;
+    const int np = birch ? 4 : kind <= 3 ? 5 : 4;
+    // A crown of a few lumps, lit from the upper left as a whole.
+    std::vector<std::array<float, 4>> blobs;
+    const int lumps = 3 + r.below(4);
+    for (int l = 0; l < lumps; ++l) {
+      const float lx = r.range(-0.6f, 0.6f) * size, ly = r.range(-0.7f, 0.5f) * size;
+      const float lr = size * r.range(0.4f, 0.65f);
+      const int n = static_cast<int>(lr * lr * 28);
+      for (int j = 0; j < n; ++j) {
+        const float a = r.range(0, 2 * kPi), d = std::sqrt(r.unit());
+        const float ox = lx + std::cos(a) * d * lr, oy = ly + std::sin(a) * d * lr;
+        const float light = clamp01(0.5f + 0.45f * (-ox / size * 0.6f - oy / size * 0.7f) + 0.2f * (-std::cos(a) - std::sin(a)) * d +
+                                    r.range(-0.2f, 0.2f));
+        blobs.push_back({ox, oy, light, static_cast<float>(r.below(np))});
+      }
+    }
+    std::sort(blobs.begin(), blobs.end(), [](const auto& p, const auto& q) { return p[2] < q[2] || (p[2] == q[2] && p[0] < q[0]); });
+    for (const auto& bl : blobs) {
+      const Rgb col = rgb_hex(pal[static_cast<int>(bl[3])]) * (0.35f + 0.8f * bl[2]);
+      paint_disc(c, (x + bl[0]) * S, (cy + bl[1]) * S, r.range(0.5f, 0.9f) * S, mix(col, haze_col, haze), 1.0f, 1.0f);
     }
   }
   return downsample(c, S);
 }
 
 // Sphere maps: picture pixel (128, 100) faces the viewer, the rim lies
-// 121 pixels across and 94 down. Outside the disc the rim colour continues.
+// 121 pixels across and 94 down. Just outside it the rim's colours run on
+// for a few pixels (the engine's lookups reach the rim) before the backdrop.
 template <class Env>
-Canvas paint_sphere_map(Env env) {
+Canvas paint_sphere_map(Env env, Rgb backdrop_top, Rgb backdrop_bottom) {
   constexpr int S = 2;
   Canvas c(320 * S, 200 * S);
   for (int y = 0; y < c.height; ++y)
@@ -186,15 +207,19 @@ Canvas paint_sphere_map(Env env) {
       float nx = ((static_cast<float>(x) + 0.5f) / S - 128) / 121.0f;
       float ny = -((static_cast<float>(y) + 0.5f) / S - 100) / 94.0f;
       const float rr = nx * nx + ny * ny;
+      float beyond = 0;  // pixels outside the rim, roughly
       if (rr > 0.998f) {
         const float k = std::sqrt(0.998f / rr);
+        beyond = (1 / k - 1) * 105;
         nx *= k, ny *= k;
       }
       const float nz = std::sqrt(std::max(0.0f, 1 - nx * nx - ny * ny));
       // The viewer looks down −z; the reflected ray:
       const Vec3 n{nx, ny, nz};
       const Vec3 refl{2 * nz * nx, 2 * nz * ny, 2 * nz * nz - 1};
-      c.at(x, y) = env(n, refl);
+      const Rgb back = mix(backdrop_top, backdrop_bottom, static_cast<float>(y) / static_cast<float>(c.height));
+      const float fade = smoothstep(4, 10, beyond);
+      c.at(x, y) = fade > 0.999f ? back : mix(env(n, refl), back, fade);
     }
   return downsample(c, S);
 }
@@ -237,7 +262,7 @@ Canvas paint_env4() {
     // Chrome: a touch darker face-on, brighter toward the rim.
     const float fres = 0.78f + 0.3f * std::pow(1 - n.z, 3.0f);
     return c * fres;
-  });
+  }, rgb_hex(0x2a3442), rgb_hex(0x0c0e12));
 }
 
 // Thin-film colour: a rainbow walk whose phase grows toward the rim.
@@ -248,19 +273,20 @@ Rgb film(float t) {
 
 Canvas paint_env2() {
   return paint_sphere_map([](Vec3 n, Vec3 refl) {
-    const float swirl = fbm2(n.x * 2.5f + 5, n.y * 2.5f, 501, 3);
-    const float phase = 0.42f + 0.95f * std::pow(1 - n.z, 1.1f) + 0.25f * (swirl - 0.5f);
-    const Rgb hue = film(phase);
+    const float swirl = fbm2(n.x * 3.5f + 5, n.y * 3.5f, 501, 4);
+    const float phase = 0.48f + 1.15f * std::pow(1 - n.z, 1.3f) + 0.4f * (swirl - 0.5f);
+    const Rgb hue = mix(film(phase), Rgb{0.2f, 0.3f, 0.45f}, 0.2f);
     // A dim studio: brighter above, a soft horizon band, dark below.
     const float up = refl.y;
-    float env = 0.22f + 0.55f * smoothstep(-0.3f, 0.9f, up) + 0.35f * std::exp(-std::pow(up / 0.12f, 2.0f));
+    float env = 0.32f + 0.5f * smoothstep(-0.3f, 0.9f, up) + 0.18f * std::exp(-std::pow(up / 0.15f, 2.0f));
     env *= 0.85f + 0.3f * fbm2(refl.x * 3, refl.z * 3 + refl.y, 503, 2);
     const Vec3 key = normalise({-0.5f, 0.65f, 0.58f}), rim = normalise({0.7f, -0.3f, 0.4f});
     const float s1 = std::pow(std::max(0.0f, dot(refl, key)), 60.0f), s2 = std::pow(std::max(0.0f, dot(refl, rim)), 12.0f);
-    Rgb c = hue * (0.12f + 0.9f * env) * Rgb{0.85f, 0.95f, 1.0f};
-    c = c + rgb_hex(0xfffaf0) * (s1 * 1.4f) + mix(hue, Rgb{1, 1, 1}, 0.4f) * (s2 * 0.45f);
+    Rgb c = hue * (0.06f + 1.0f * env * env * 1.2f) * Rgb{0.85f, 0.95f, 1.0f};
+    const float soft = std::pow(std::max(0.0f, dot(refl, key)), 8.0f);
+    c = c + rgb_hex(0xfffaf0) * (s1 * 1.6f) + mix(hue, Rgb{1, 1, 1}, 0.3f) * (s2 * 0.5f + soft * 0.35f);
     return c;
-  });
+  }, rgb_hex(0x140a22), rgb_hex(0x040208));
 }
 
 bool write_pbm(const std::string& dir, const char* name, const PicIndexed& pic) {

@@ -27,7 +27,7 @@ Look look_for(ForestLight l) {
   if (l == ForestLight::dawn)
     return {false,
             {rgb_hex(0x1d2150), rgb_hex(0x463a78), rgb_hex(0x9c4f7e), rgb_hex(0xe9825e), rgb_hex(0xffc583)},
-            206, 147, rgb_hex(0xffb060), rgb_hex(0xc98a8a), rgb_hex(0x2b2146), rgb_hex(0xf3b9a2)};
+            206, 127, rgb_hex(0xffb060), rgb_hex(0xc98a8a), rgb_hex(0x2b2146), rgb_hex(0xf3b9a2)};
   return {true,
           {rgb_hex(0x020409), rgb_hex(0x050b1c), rgb_hex(0x0a1631), rgb_hex(0x12254a), rgb_hex(0x1b3560)},
           254, 44, rgb_hex(0xb8c8f0), rgb_hex(0x1a2a48), rgb_hex(0x03060e), rgb_hex(0x6c84b0)};
@@ -39,8 +39,8 @@ float luma(Rgb c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 Rgb shade(Rgb base, float light, const Look& k) {
   if (!k.night) return base * (0.32f + 0.78f * light) + k.key * (0.10f * light * light);
   const float y = luma(base);
-  const Rgb dim = mix(base, Rgb{y, y, y}, 0.65f) * 0.16f + Rgb{0.004f, 0.008f, 0.022f};
-  return dim + k.key * (0.22f * light * light * (0.3f + y));
+  const Rgb dim = mix(base, Rgb{y, y, y}, 0.5f) * 0.085f + Rgb{0.004f, 0.008f, 0.02f};
+  return dim + k.key * (0.38f * std::pow(light, 4.0f) * (0.15f + y));
 }
 
 Rgb sky_gradient(const Look& k, float y) {
@@ -101,7 +101,7 @@ void paint_night_sky(Canvas& c, const Look& k) {
       const float span = smoothstep(-10, 40, px) * (1 - smoothstep(150, 240, px)) * (0.5f + 0.7f * fbm1(px / 45.0f, 47, 2));
       const float i = curtain * rays * span;
       const Rgb col = mix(rgb_hex(0x2cf59a), rgb_hex(0x8a4fd0), smoothstep(8, 70, above));
-      c.at(x, y) = c.at(x, y) + col * (0.42f * i);
+      c.at(x, y) = c.at(x, y) + col * (0.7f * i);
     }
   // Stars, thinning toward the horizon glow.
   Rng r(707);
@@ -113,7 +113,7 @@ void paint_night_sky(Canvas& c, const Look& k) {
     const float dm = std::hypot(x - k.light_x, y - k.light_y);
     const float a = (0.25f + 0.75f * b) * smoothstep(14, 40, dm);
     paint_disc(c, x * S, y * S, (0.45f + 0.9f * b) * S * 0.5f, tint, a, 0.8f);
-    if (b > 0.6f) add_glow(c, x * S, y * S, 3.0f * S, tint, 0.35f * b);
+    if (b > 0.85f) add_glow(c, x * S, y * S, 2.0f * S, tint, 0.3f * b);
   }
   // The moon with its halo; the grey seas come from noise.
   const float mx = k.light_x * S, my = k.light_y * S, mr = 9.5f * S;
@@ -236,6 +236,8 @@ void paint_mist(Canvas& c, const Look& k) {
 
 float shore_line(float x) { return 203 - 30 * std::pow(std::fabs(x - 150) / 170.0f, 2.0f) + 5 * (fbm1(x / 40.0f, 111, 3) - 0.5f); }
 
+void paint_grass(Canvas& c, const Look& k, bool behind);
+
 void paint_near_shore(Canvas& c, const Look& k) {
   // Ground: dark earth under blueberry and heather gone red, dry grass.
   for (int x = 0; x < W; ++x) {
@@ -253,6 +255,7 @@ void paint_near_shore(Canvas& c, const Look& k) {
       c.at(x, y) = mix(c.at(x, y), shade(g, light, k), a);
     }
   }
+  paint_grass(c, k, true);
   // Granite boulders on the shore, lit from the light's side.
   struct Stone {
     float x, y, rx, ry;
@@ -278,9 +281,14 @@ void paint_near_shore(Canvas& c, const Look& k) {
         c.at(x, y) = mix(c.at(x, y), shade(stone, lit * 0.9f + 0.1f * grain, k), a);
       }
   }
-  // Grass and reeds along the water and in front.
+  paint_grass(c, k, false);
+}
+
+// Grass and reeds along the water and in front, their tips lit from behind.
+// Blades rooted above row 216 stand behind the stones, the rest in front.
+void paint_grass(Canvas& c, const Look& k, bool behind) {
   Rng r(151);
-  for (int i = 0; i < 2600; ++i) {
+  for (int i = 0; i < 3200; ++i) {
     const float x = r.range(-4, 324);
     const float ground = shore_line(x);
     const float y = ground + std::pow(r.unit(), 1.5f) * (244 - ground);
@@ -288,8 +296,15 @@ void paint_near_shore(Canvas& c, const Look& k) {
     const float lean = r.range(-0.5f, 0.5f) + 0.25f;
     const float u = r.unit();
     const Rgb base = u < 0.5f ? rgb_hex(0xb08a48) : u < 0.8f ? rgb_hex(0x9a4a26) : rgb_hex(0x6a7a38);
-    const float light = r.range(0.2f, 0.9f);
-    paint_stroke(c, x * S, y * S, (x + lean * len) * S, (y - len) * S, 0.45f * S, 0.08f * S, shade(base, light, k), 0.9f);
+    const float light = r.range(0.15f, 0.7f);
+    if ((y < 216) != behind) continue;
+    const float tx = x + lean * len, ty = y - len;
+    paint_stroke(c, x * S, y * S, tx * S, ty * S, 0.45f * S, 0.08f * S, shade(base, light, k), 0.9f);
+    if (r.unit() < 0.55f) {
+      const Rgb lit = base * 1.25f + rgb_hex(0x3a2200);
+      const float mx = x + lean * len * 0.55f, my = y - len * 0.55f;
+      paint_stroke(c, mx * S, my * S, tx * S, ty * S, 0.28f * S, 0.06f * S, shade(lit, std::min(1.0f, light + 0.45f), k), 0.85f);
+    }
   }
 }
 
@@ -360,7 +375,7 @@ void grow(Canvas& c, float x, float y, float angle, float len, float width, int 
     paint_stroke(c, px * S, py * S, nx * S, ny * S, w0 * S, w1 * S, bark, 1.0f);
     px = nx, py = ny;
     a += bend;
-    if (depth == 0 && s >= 2) tips.push_back({px, py});
+    if ((depth == 0 && s >= 1) || (depth == 1 && s >= 3)) tips.push_back({px, py});
   }
   if (depth == 0) return;
   const int kids = 2 + (r.unit() < 0.4f ? 1 : 0);
@@ -372,27 +387,46 @@ void grow(Canvas& c, float x, float y, float angle, float len, float width, int 
   }
 }
 
-// Leaves in clusters round the twig tips. Clusters far back are darker and
-// painted first; inside a cluster the leaves facing the light come last.
+// Leaves in small clusters round the twig tips, birch leaves also hanging
+// in strands. The light falls across the whole crown, so its sunward side
+// glows; clusters far back are darker and painted first.
 void paint_crown(Canvas& c, const std::vector<std::array<float, 2>>& tips, float density, const TreeStyle& st, const Look& k,
                  Rng& r) {
+  float cx = 0, cy = 0;
+  for (const auto& t : tips) cx += t[0], cy += t[1];
+  cx /= static_cast<float>(std::max<size_t>(1, tips.size()));
+  cy /= static_cast<float>(std::max<size_t>(1, tips.size()));
+  float reach = 1;
+  for (const auto& t : tips) reach = std::max(reach, std::hypot(t[0] - cx, t[1] - cy));
+  const float ll = std::max(1.0f, std::hypot(k.light_x - cx, k.light_y - cy));
+  const float lx = (k.light_x - cx) / ll, ly = (k.light_y - cy) / ll;
   std::vector<Leaf> leaves;
+  auto add = [&](float x, float y, float light, float depth) {
+    const Rgb base = rgb_hex(st.leaf_hex[r.below(st.leaf_colours)]);
+    const float size = r.range(0.9f, 1.5f);
+    leaves.push_back({x, y, size, size * r.range(0.5f, 0.8f), r.range(0, kPi), shade(base, clamp01(light), k), depth * 10 + light});
+  };
   for (const auto& t : tips) {
     if (r.unit() > density) continue;
     const float depth = r.unit();
-    const float radius = r.range(3.5f, 7.0f);
-    const int n = static_cast<int>(radius * radius * 1.4f);
-    const float lx = k.light_x - t[0], ly = k.light_y - t[1];
-    const float ll = std::max(1.0f, std::hypot(lx, ly));
+    const float radius = r.range(2.0f, 4.8f);
+    const int n = static_cast<int>(radius * radius * 1.7f);
+    const float across = ((t[0] - cx) * lx + (t[1] - cy) * ly) / reach;
+    const float base_light = 0.5f + 0.32f * across + 0.3f * (depth - 0.5f);
     for (int i = 0; i < n; ++i) {
       const float ang = r.range(0, 2 * kPi), rad = radius * std::sqrt(r.unit());
-      const float ox = std::cos(ang) * rad, oy = std::sin(ang) * rad * 0.85f + radius * 0.25f * st.droop;
-      const float facing = 0.5f + 0.5f * (ox * lx + oy * ly) / (ll * radius);
-      const float light = clamp01((0.25f + 0.75f * facing) * (0.55f + 0.45f * depth) + r.range(-0.12f, 0.12f));
-      const Rgb base = rgb_hex(st.leaf_hex[r.below(st.leaf_colours)]);
-      const float size = r.range(1.0f, 1.7f);
-      leaves.push_back({t[0] + ox, t[1] + oy, size, size * r.range(0.55f, 0.8f), r.range(0, kPi), shade(base, light, k),
-                        depth * 10 + facing});
+      const float ox = std::cos(ang) * rad, oy = std::sin(ang) * rad * 0.8f + radius * 0.3f * st.droop;
+      const float local = (ox * lx + oy * ly) / radius;
+      add(t[0] + ox, t[1] + oy, base_light + 0.18f * local + r.range(-0.15f, 0.15f), depth);
+    }
+    if (st.droop > 0.5f && r.unit() < 0.45f) {
+      float x = t[0], y = t[1];
+      const float drift = r.range(-0.3f, 0.3f);
+      for (int j = static_cast<int>(r.range(4, 12)); j > 0; --j) {
+        x += drift + r.range(-0.4f, 0.4f);
+        y += r.range(1.0f, 1.6f);
+        add(x, y, base_light + r.range(-0.15f, 0.15f), depth);
+      }
     }
   }
   std::vector<size_t> order(leaves.size());

@@ -120,8 +120,12 @@ void paint_stroke(Canvas& c, float x0, float y0, float x1, float y1, float w0, f
 
 void add_glow(Canvas& c, float cx, float cy, float radius, Rgb col, float strength) {
   const float inv = 1.0f / (radius * radius);
-  for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < c.width; ++x) {
+  // Out to where the glow falls below 1e-4.
+  const float reach = radius * std::sqrt(std::max(0.0f, std::log(strength * 1e4f)));
+  const int x0 = std::max(0, static_cast<int>(cx - reach)), x1 = std::min(c.width - 1, static_cast<int>(cx + reach));
+  const int y0 = std::max(0, static_cast<int>(cy - reach)), y1 = std::min(c.height - 1, static_cast<int>(cy + reach));
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
       const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
       const float k = std::exp(-(dx * dx + dy * dy) * inv) * strength;
       if (k > 1e-4f) c.at(x, y) = c.at(x, y) + col * k;
