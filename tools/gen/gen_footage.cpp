@@ -76,6 +76,27 @@ void blade(Layer& l, float root_x, float root_y, float height, float width, floa
   }
 }
 
+// A lance-shaped leaf from its stalk end at (x, y) along `angle` (radians,
+// 0 = right, counter-clockwise, y down), lit through from behind: lighter
+// toward the middle, with a pale midrib.
+void leaf(Layer& l, float x, float y, float angle, float length, float width, Rgb col) {
+  const float ca = std::cos(angle), sa = -std::sin(angle);
+  const int reach = static_cast<int>(length) + 2;
+  for (int py = std::max(0, static_cast<int>(y) - reach); py <= std::min(l.h - 1, static_cast<int>(y) + reach); ++py)
+    for (int px = static_cast<int>(x) - reach; px <= static_cast<int>(x) + reach; ++px) {
+      const float dx = static_cast<float>(px) + 0.5f - x, dy = static_cast<float>(py) + 0.5f - y;
+      const float u = (dx * ca + dy * sa) / length, v = -dx * sa + dy * ca;
+      if (u <= 0 || u >= 1) continue;
+      const float hw = width * std::pow(std::sin(kPi * u), 0.8f) * (1 - 0.35f * u);
+      const float a = clamp01(hw - std::fabs(v) + 0.5f);
+      if (a <= 0) continue;
+      const float across = std::fabs(v) / std::max(hw, 0.5f);
+      const float rib = std::exp(-v * v / 0.5f);
+      const Rgb c = col * (1.15f - 0.45f * across) + Rgb{0.08f, 0.12f, 0.03f} * rib;
+      over(l.at(px, py), c, a);
+    }
+}
+
 Rgb jitter(Rgb c, Rng& r, float amount) {
   const float k = 1 + r.range(-amount, amount);
   return {c.r * k * (1 + r.range(-0.1f, 0.1f)), c.g * k, c.b * k * (1 + r.range(-0.15f, 0.15f))};
@@ -88,14 +109,14 @@ Layer paint_far() {
     for (int x = 0; x < l.w; ++x) {
       const float n = fbm2(static_cast<float>(x) / 40.0f, static_cast<float>(y) / 40.0f, 601, 4, 0.5f, 13, 0);
       const float up = 1 - static_cast<float>(y) / l.h;
-      const Rgb c = mix(rgb_hex(0x10240e), rgb_hex(0x3c6a24), clamp01(n * 0.9f + up * 0.4f - 0.1f));
+      const Rgb c = mix(rgb_hex(0x081a12), rgb_hex(0x2e5a26), clamp01(n * 0.9f + up * 0.4f - 0.1f));
       l.at(x, y) = {c.r, c.g, c.b, 1};
     }
   Rng r(603);
   for (int i = 0; i < 420; ++i) {
     const float y = r.range(-10, kLayerH * 0.9f);
     const float up = 1 - y / kLayerH;
-    const Rgb c = jitter(mix(rgb_hex(0x1e4216), rgb_hex(0x6a9a34), r.unit() * (0.4f + 0.6f * up)), r, 0.2f);
+    const Rgb c = jitter(mix(rgb_hex(0x123a22), rgb_hex(0x5a8a34), r.unit() * (0.4f + 0.6f * up)), r, 0.2f);
     soft_disc(l, r.range(0, 512), y, r.range(6, 18), r.range(4, 9), c, r.range(0.4f, 0.8f));
   }
   for (int i = 0; i < 120; ++i) {  // light through the canopy
@@ -106,7 +127,7 @@ Layer paint_far() {
   return l;
 }
 
-constexpr uint32_t kGrass[] = {0x3c7a1e, 0x4e8a22, 0x2e6a26, 0x6a9a2a, 0x386e30, 0x5a8a1a, 0x7aa036};
+constexpr uint32_t kGrass[] = {0x2e8a1e, 0x3e9a22, 0x228030, 0x58a82a, 0x2a7e3a, 0x4a9a1a, 0x6ab036};
 
 // Middle: the grass the camera looks at, in focus.
 Layer paint_mid() {
@@ -116,15 +137,22 @@ Layer paint_mid() {
     const float x = r.range(0, 640);
     const float h = r.range(35, 125) * (0.7f + 0.3f * r.unit());
     const Rgb base = jitter(rgb_hex(kGrass[r.below(7)]), r, 0.25f);
-    blade(l, x, kLayerH + r.range(0, 12), h, r.range(1.4f, 3.2f), r.range(-0.35f, 0.35f), base * 0.45f,
-          base * 1.25f + Rgb{0.05f, 0.06f, 0.0f}, r.range(0.3f, 1.0f));
+    const float curve = r.unit() < 0.15f ? r.range(-0.8f, 0.8f) : r.range(-0.3f, 0.3f);
+    blade(l, x, kLayerH + r.range(0, 12), h, r.range(1.4f, 3.2f), curve, base * 0.4f,
+          base * 1.3f + Rgb{0.04f, 0.08f, 0.0f}, r.range(0.3f, 1.0f));
+  }
+  // Some tall blades in full sun, the ones the eye follows.
+  for (int i = 0; i < 45; ++i) {
+    const Rgb base = jitter(rgb_hex(kGrass[r.below(7)]), r, 0.15f);
+    blade(l, r.range(0, 640), kLayerH + 4, r.range(90, 135), r.range(3.0f, 4.5f), r.range(-0.45f, 0.45f), base * 0.5f,
+          base * 1.6f + Rgb{0.1f, 0.15f, 0.02f}, 1.0f);
   }
   // Seed heads on some stalks.
   for (int i = 0; i < 90; ++i) {
     const float x = r.range(0, 640), y = r.range(15, 70);
     const Rgb c = jitter(rgb_hex(0x9aa65a), r, 0.2f);
     for (int k = 0; k < 7; ++k) soft_disc(l, x + r.range(-1.2f, 1.2f), y + static_cast<float>(k) * 1.6f, 1.1f, 0.8f, c * r.range(0.7f, 1.2f), 1);
-    blade(l, x, y + 60, 60, 1.0f, 0, c * 0.4f, c * 0.8f, 0.5f);
+    blade(l, x, y + 70, 70, 0.9f, r.range(-0.1f, 0.1f), c * 0.55f, c * 0.9f, 0.5f);
   }
   return l;
 }
@@ -139,13 +167,14 @@ Layer paint_near() {
     blade(l, x, kLayerH + 10, r.range(40, 120), r.range(6, 12), r.range(-0.4f, 0.4f), base * 0.35f, base * 1.1f,
           r.range(0.5f, 1.0f));
   }
-  for (int i = 0; i < 16; ++i) {  // a plant's broad leaves, low in the frame
-    const float x = r.range(0, 640), y = r.range(95, 135);
-    const Rgb c = jitter(rgb_hex(0x2e6a1e), r, 0.2f);
-    for (int k = 0; k < 40; ++k) {
-      const float t = static_cast<float>(k) / 40;
-      soft_disc(l, x + t * r.range(10, 14), y - t * 18, 9 * std::sin(t * kPi) + 1, 1.5f, c * (0.7f + 0.6f * t), 1);
-    }
+  for (int i = 0; i < 22; ++i) {  // a plant's leaves, low in the frame
+    const float x = r.range(0, 640), y = r.range(100, 150);
+    const Rgb c = jitter(rgb_hex(0x3a7a1e), r, 0.25f);
+    const float tilt = r.range(0.5f, 2.6f);
+    const float len = r.range(18, 34);
+    blade(l, x, kLayerH + 8, kLayerH + 8 - y, 1.6f, 0, c * 0.3f, c * 0.6f, 0.3f);
+    leaf(l, x, y, tilt, len, len * r.range(0.22f, 0.3f), c);
+    if (r.unit() < 0.6f) leaf(l, x, y, tilt + r.range(0.6f, 1.2f) * (tilt < 1.57f ? 1.0f : -1.0f), len * 0.8f, len * 0.24f, c * 0.85f);
   }
   // Soften: the lens focuses beyond.
   Layer out = l;
@@ -221,9 +250,11 @@ int gen_footage(const std::string& out_dir) {
         // Sun flecks brighten the grass they fall on.
         const int fx = (static_cast<int>(static_cast<float>(x) + cam + fleck_dx + sway_mid[x] * 0.5f) % kFleck + kFleck) % kFleck;
         const int fy = (static_cast<int>(ly + fleck_dy) % kFleck + kFleck) % kFleck;
-        const float light = 0.62f + 0.75f * flecks[static_cast<size_t>(fy) * kFleck + fx];
-        c = Rgb{c.r * (1 - m.a) + m.r * light, c.g * (1 - m.a) + m.g * light, c.b * (1 - m.a) + m.b * light};
-        const float nl = 0.75f + 0.35f * light;
+        const float fleck = flecks[static_cast<size_t>(fy) * kFleck + fx];
+        const float light = 0.55f + 0.95f * fleck;
+        // Sunlight is warmer than the green shade around it.
+        c = Rgb{c.r * (1 - m.a) + m.r * (light + 0.35f * fleck), c.g * (1 - m.a) + m.g * light, c.b * (1 - m.a) + m.b * (light - 0.2f * fleck)};
+        const float nl = 0.7f + 0.3f * light;
         c = Rgb{c.r * (1 - n.a) + n.r * nl, c.g * (1 - n.a) + n.g * nl, c.b * (1 - n.a) + n.b * nl};
         const float vx = (static_cast<float>(x) - kW / 2) / (kW / 2);
         const float vignette = 1 - 0.18f * (vx * vx + vy * vy);
