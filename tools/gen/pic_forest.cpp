@@ -39,7 +39,7 @@ float luma(Rgb c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 Rgb shade(Rgb base, float light, const Look& k) {
   if (!k.night) return base * (0.32f + 0.78f * light) + k.key * (0.10f * light * light);
   const float y = luma(base);
-  const Rgb dim = mix(base, Rgb{y, y, y}, 0.5f) * 0.085f + Rgb{0.004f, 0.008f, 0.02f};
+  const Rgb dim = mix(base, Rgb{y, y, y}, 0.6f) * 0.07f + Rgb{0.008f, 0.016f, 0.038f};
   return dim + k.key * (0.38f * std::pow(light, 4.0f) * (0.15f + y));
 }
 
@@ -93,15 +93,17 @@ void paint_night_sky(Canvas& c, const Look& k) {
   for (int y = 0; y < static_cast<int>(kWater) * S; ++y)
     for (int x = 0; x < W; ++x) {
       const float px = (static_cast<float>(x) + 0.5f) / S, py = (static_cast<float>(y) + 0.5f) / S;
-      const float edge = 78 + 26 * (fbm1(px / 70.0f, 41, 3) - 0.5f) * 2 + 10 * std::sin(px / 37.0f);
+      const float ray = noise1(px / 2.3f + py / 40.0f, 43);
+      // The lower edge folds like a hanging cloth and frays into the rays.
+      const float edge = 80 + 22 * (fbm1(px / 70.0f, 41, 3) - 0.5f) * 2 + 8 * std::sin(px / 31.0f) + 5 * ray;
       const float above = edge - py;
-      if (above < -6 || above > 90) continue;
-      const float rays = 0.35f + 0.65f * std::pow(noise1(px / 2.3f + py / 40.0f, 43), 2.0f);
-      const float curtain = smoothstep(-6, 2, above) * std::exp(-std::max(0.0f, above) / 28.0f);
-      const float span = smoothstep(-10, 40, px) * (1 - smoothstep(150, 240, px)) * (0.5f + 0.7f * fbm1(px / 45.0f, 47, 2));
+      if (above < -8 || above > 95) continue;
+      const float rays = 0.3f + 0.7f * ray * ray;
+      const float curtain = smoothstep(-8, 5, above) * std::exp(-std::max(0.0f, above) / 40.0f);
+      const float span = smoothstep(75, 130, px) * (1 - smoothstep(200, 250, px)) * (0.5f + 0.7f * fbm1(px / 45.0f, 47, 2));
       const float i = curtain * rays * span;
       const Rgb col = mix(rgb_hex(0x2cf59a), rgb_hex(0x8a4fd0), smoothstep(8, 70, above));
-      c.at(x, y) = c.at(x, y) + col * (0.7f * i);
+      c.at(x, y) = c.at(x, y) + col * (0.95f * i);
     }
   // Stars, thinning toward the horizon glow.
   Rng r(707);
@@ -150,6 +152,60 @@ void paint_spruce(Canvas& c, float x, float base, float h, float w, Rgb col, flo
       if (a > 0) c.at(px, y) = mix(c.at(px, y), col, a * alpha);
     }
   }
+}
+
+// Cranes flying south in a V, dark against the dawn.
+void paint_cranes(Canvas& c) {
+  Rng r(1201);
+  const float lead_x = 150, lead_y = 88;
+  for (int i = 0; i < 11; ++i) {
+    const int rank = (i + 1) / 2;
+    const float side = i % 2 ? -1.0f : 1.0f;
+    const float bx = lead_x + static_cast<float>(rank) * 6.0f + r.range(-0.6f, 0.6f);
+    const float by = lead_y + side * static_cast<float>(rank) * (side < 0 ? 2.1f : 1.6f) + r.range(-0.5f, 0.5f);
+    const float flap = r.range(-1.0f, 0.7f);  // wing tips up (−) or down (+)
+    const Rgb col = rgb_hex(0x2a1830);
+    for (int w = -1; w <= 1; w += 2) {
+      const float ex = bx + static_cast<float>(w) * 1.1f, ey = by - 0.25f;
+      const float tx = bx + static_cast<float>(w) * 2.6f, ty = by + flap;
+      paint_stroke(c, bx * S, by * S, ex * S, ey * S, 0.35f * S, 0.3f * S, col, 0.9f);
+      paint_stroke(c, ex * S, ey * S, tx * S, ty * S, 0.3f * S, 0.12f * S, col, 0.9f);
+    }
+    paint_stroke(c, (bx - 1.0f) * S, by * S, (bx + 0.9f) * S, (by + 0.1f) * S, 0.25f * S, 0.15f * S, col, 0.9f);  // neck to legs
+  }
+}
+
+// A red cabin with white corners at the water's edge over the lake, and its
+// jetty; at night a lamp burns in the window.
+void paint_cabin(Canvas& c, const Look& k) {
+  const float x0 = 157, x1 = 168, base = kWater + 0.5f, eave = base - 4.5f, ridge = eave - 3.2f;
+  const float haze = k.night ? 0.0f : 0.12f;
+  auto col = [&](uint32_t hex, float light) { return k.night ? shade(rgb_hex(hex), light, k) : mix(rgb_hex(hex) * light, k.haze, haze); };
+  for (int y = static_cast<int>(ridge * S); y < static_cast<int>(base * S); ++y)
+    for (int x = static_cast<int>((x0 - 1) * S); x <= static_cast<int>((x1 + 1) * S); ++x) {
+      const float px = (static_cast<float>(x) + 0.5f) / S, py = (static_cast<float>(y) + 0.5f) / S;
+      Rgb p;
+      if (py < eave) {
+        const float half = (x1 - x0) / 2 + 0.9f;
+        const float mid = (x0 + x1) / 2;
+        if (std::fabs(px - mid) > half * (py - ridge) / (eave - ridge)) continue;
+        p = col(0x3a3438, px < mid ? 0.7f : 0.95f);  // roof
+      } else {
+        if (px < x0 || px > x1) continue;
+        const bool corner = px < x0 + 0.7f || px > x1 - 0.7f;
+        p = corner ? col(0xe8e0d0, 0.9f) : col(0x9a2c1e, 0.85f);
+        const bool window = px > x0 + 2 && px < x0 + 4.2f && py > eave + 1 && py < eave + 2.9f;
+        if (window) p = k.night ? rgb_hex(0xffc870) : col(0x3a3040, 0.9f);
+      }
+      c.at(x, y) = p;
+    }
+  if (k.night) add_glow(c, (x0 + 3.1f) * S, (eave + 2) * S, 4.0f * S, rgb_hex(0xff9a40), 0.35f);
+}
+
+void paint_jetty(Canvas& c, const Look& k) {
+  const Rgb wood = k.night ? shade(rgb_hex(0x5a4636), 0.3f, k) : mix(rgb_hex(0x4a3a34), k.haze, 0.25f);
+  paint_stroke(c, 160 * S, (kWater + 1.0f) * S, 152 * S, (kWater + 2.2f) * S, 0.45f * S, 0.5f * S, wood, 1.0f);
+  for (float x : {153.5f, 156.5f}) paint_stroke(c, x * S, (kWater + 2.0f) * S, x * S, (kWater + 3.6f) * S, 0.2f * S, 0.2f * S, wood * 0.6f, 1.0f);
 }
 
 void paint_far_shore(Canvas& c, const Look& k) {
@@ -549,10 +605,13 @@ Canvas paint_forest(ForestLight light, std::string& err) {
     paint_night_sky(c, k);
   } else {
     paint_sun(c, k);
+    paint_cranes(c);
   }
   paint_far_shore(c, k);
+  paint_cabin(c, k);
   if (!k.night) add_glow(c, k.light_x * S, k.light_y * S, 22 * S, rgb_hex(0xffb070), 0.5f);  // the sun through the spires
   paint_water(c, k);
+  paint_jetty(c, k);
   paint_mist(c, k);
   paint_near_shore(c, k);
   paint_trees(c, k);
