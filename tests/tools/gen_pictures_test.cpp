@@ -131,7 +131,7 @@ TEST(IffWriter, PbmHasThePaintProgramsChunksBeforeAnEarlyBody) {
     for (int i = 3; i < 19; ++i) EXPECT_EQ(c[static_cast<size_t>(i)].name, "CRNG");
     EXPECT_EQ(c[19].name, "TINY");
     EXPECT_EQ(c[20].name, "BODY");
-    EXPECT_LT(c[20].at, 32768u);
+    EXPECT_LT(c[20].at + 8, 4600u);  // every chunk header early in the file
     // The decoders search by name: each must first turn up at its chunk.
     EXPECT_EQ(pic_find_name(f, "BMHD"), static_cast<long>(c[0].at));
     EXPECT_EQ(pic_find_name(f, "CMAP"), static_cast<long>(c[1].at));
@@ -145,8 +145,9 @@ TEST(IffWriter, PbmHasThePaintProgramsChunksBeforeAnEarlyBody) {
     const std::span<const uint8_t> body(f.data() + c[20].at + 8, c[20].size);
     EXPECT_EQ(pic_byterun1_unpack(body, pic.pixels.size()), pic.pixels);
     const size_t tiny = c[19].at + 8;
-    EXPECT_EQ(be16(f, tiny), static_cast<unsigned>(w / 4));
-    EXPECT_EQ(be16(f, tiny + 2), static_cast<unsigned>(h / 4));
+    const int step = w >= 320 ? 5 : 4;
+    EXPECT_EQ(be16(f, tiny), static_cast<unsigned>(w / step));
+    EXPECT_EQ(be16(f, tiny + 2), static_cast<unsigned>(h / step));
   }
 }
 
@@ -246,7 +247,7 @@ TEST_F(Generated, EveryPictureHasItsFormAndSize) {
     EXPECT_EQ(be16(f, c[0].at + 10), static_cast<unsigned>(e.height)) << e.name;
     EXPECT_EQ(c.size(), std::strcmp(e.form, "ILBM") == 0 ? 3u : 21u) << e.name;
     EXPECT_EQ(c.back().name, "BODY") << e.name;
-    EXPECT_LT(c.back().at, 32768u) << e.name;
+    EXPECT_LT(c.back().at + 8, 4600u) << e.name;
   }
 }
 

@@ -109,23 +109,27 @@ std::vector<uint8_t> dpps() {
 std::vector<uint8_t> crng() {
   std::vector<uint8_t> b;
   put16(b, 0);
-  put16(b, 2730);  // 60 steps a second
+  put16(b, 2730);  // 16384 is 60 steps a second: this is 10
   put16(b, 0);     // not cycling
   b.push_back(0);  // first and last colour of the range
   b.push_back(0);
   return b;
 }
 
-// A quarter-size thumbnail: each cell takes the palette colour nearest the
-// cell's mean.
+// A thumbnail a quarter (full-screen pictures: a fifth) of the size, so that
+// all chunks stay within the first 4,600 bytes; each cell takes the palette
+// colour nearest the cell's mean.
+int tiny_step(const PicIndexed& pic) { return pic.width >= 320 ? 5 : 4; }
+
 std::vector<uint8_t> tiny(const PicIndexed& pic) {
-  const int tw = std::max(1, pic.width / 4), th = std::max(1, pic.height / 4);
+  const int step = tiny_step(pic);
+  const int tw = std::max(1, pic.width / step), th = std::max(1, pic.height / step);
   std::vector<uint8_t> thumb(static_cast<size_t>(tw) * th);
   for (int ty = 0; ty < th; ++ty)
     for (int tx = 0; tx < tw; ++tx) {
       int sum[3] = {0, 0, 0}, n = 0;
-      for (int y = ty * 4; y < std::min(ty * 4 + 4, pic.height); ++y)
-        for (int x = tx * 4; x < std::min(tx * 4 + 4, pic.width); ++x) {
+      for (int y = ty * step; y < std::min(ty * step + step, pic.height); ++y)
+        for (int x = tx * step; x < std::min(tx * step + step, pic.width); ++x) {
           const uint8_t i = pic.pixels[static_cast<size_t>(y) * pic.width + x];
           for (int c = 0; c < 3; ++c) sum[c] += pic.palette[i * 3 + c];
           ++n;

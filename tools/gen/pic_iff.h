@@ -24,8 +24,8 @@ void pic_byterun1_pack(std::span<const uint8_t> row, std::vector<uint8_t>& out);
 // `size` is cut there. Returns the bytes produced.
 std::vector<uint8_t> pic_byterun1_unpack(std::span<const uint8_t> in, size_t size);
 
-// FORM PBM: BMHD, CMAP, DPPS, sixteen CRNG, TINY (a quarter-size thumbnail),
-// BODY. Rows are packed one by one. Empty result if a chunk name would
+// FORM PBM: BMHD, CMAP, DPPS, sixteen CRNG, TINY (a thumbnail a quarter of
+// the size, a fifth from 320 wide), BODY. Rows are packed one by one. Empty result if a chunk name would
 // also turn up earlier in the data, where a byte-wise search would stop.
 std::vector<uint8_t> pic_write_pbm(const PicIndexed& pic);
 
