@@ -294,6 +294,43 @@ float shore_line(float x) { return 203 - 30 * std::pow(std::fabs(x - 150) / 170.
 
 void paint_grass(Canvas& c, const Look& k, bool behind);
 
+// Two fly agarics in the grass: red caps with white flecks on pale stems.
+void paint_mushrooms(Canvas& c, const Look& k) {
+  struct Cap {
+    float x, ground, r, lean;
+  };
+  constexpr Cap kCaps[] = {{86, 231, 5.2f, -0.1f}, {97.5f, 233, 3.3f, 0.15f}};
+  Rng r(1301);
+  const float side = k.light_x > 90 ? 1.0f : -1.0f;
+  for (const Cap& m : kCaps) {
+    const float top = m.ground - m.r * 2.2f;  // where the cap's rim sits
+    const float tx = m.x + m.lean * m.r * 2;
+    paint_stroke(c, m.x * S, m.ground * S, tx * S, top * S, m.r * 0.3f * S, m.r * 0.24f * S, shade(rgb_hex(0xe6dcc8), 0.45f, k), 1.0f);
+    paint_stroke(c, (m.x - m.r * 0.32f) * S, (m.ground - m.r) * S, (m.x + m.r * 0.32f) * S, (m.ground - m.r) * S, 0.35f * S,
+                 0.35f * S, shade(rgb_hex(0xf0e8d8), 0.6f, k), 0.9f);  // the ring
+    for (int y = static_cast<int>((top - m.r) * S) - 1; y <= static_cast<int>((top + 0.6f) * S); ++y)
+      for (int x = static_cast<int>((tx - m.r) * S) - 1; x <= static_cast<int>((tx + m.r) * S) + 1; ++x) {
+        const float u = ((static_cast<float>(x) + 0.5f) / S - tx) / m.r, v = ((static_cast<float>(y) + 0.5f) / S - top) / (m.r * 0.8f);
+        if (v > 0.15f) continue;
+        const float d = std::sqrt(u * u + v * v);
+        const float a = clamp01((1 - d) * m.r * S * 0.8f + 0.5f) * clamp01((0.15f - v) * m.r * S * 0.8f);
+        if (a <= 0) continue;
+        const float lit = clamp01(0.55f + 0.4f * u * side - 0.3f * v);
+        c.at(x, y) = mix(c.at(x, y), shade(rgb_hex(v > 0 ? 0x8a1a10 : 0xd8281a), lit, k), a);
+      }
+    for (int i = 0; i < static_cast<int>(m.r * 2.5f); ++i) {
+      const float a = r.range(-2.6f, -0.5f), d = r.range(0.2f, 0.85f);
+      const float fx = tx + std::cos(a) * d * m.r, fy = top + std::sin(a) * d * m.r * 0.8f;
+      paint_disc(c, fx * S, fy * S, r.range(0.25f, 0.45f) * S, shade(rgb_hex(0xf6f0e4), 0.8f, k), 1.0f);
+    }
+  }
+  for (int i = 0; i < 30; ++i) {  // grass in front of the stems
+    const float x = r.range(78, 104), y = r.range(231, 238), len = r.range(3, 7);
+    const Rgb base = r.unit() < 0.6f ? rgb_hex(0xb08a48) : rgb_hex(0x9a4a26);
+    paint_stroke(c, x * S, y * S, (x + r.range(-1.5f, 2.5f)) * S, (y - len) * S, 0.4f * S, 0.08f * S, shade(base, r.range(0.3f, 0.9f), k), 0.9f);
+  }
+}
+
 void paint_near_shore(Canvas& c, const Look& k) {
   // Ground: dark earth under blueberry and heather gone red, dry grass.
   for (int x = 0; x < W; ++x) {
@@ -338,6 +375,7 @@ void paint_near_shore(Canvas& c, const Look& k) {
       }
   }
   paint_grass(c, k, false);
+  paint_mushrooms(c, k);
 }
 
 // Grass and reeds along the water and in front, their tips lit from behind.
@@ -424,7 +462,9 @@ void grow(Canvas& c, float x, float y, float angle, float len, float width, int 
   const int steps = 5;
   float px = x, py = y, a = angle;
   const float bend = r.range(-0.12f, 0.12f) - st.droop * (depth <= 1 ? 0.18f : 0.04f) * std::cos(angle);
-  const Rgb bark = shade(st.birch ? mix(st.bark_dark, st.bark_light, depth >= 2 ? 0.4f : 0.0f) : st.bark_dark, 0.35f, k);
+  // Birch limbs are white where they leave the trunk, the twigs dark brown.
+  const Rgb limb = st.birch ? (depth >= 3 ? mix(st.bark_dark, st.bark_light, 0.5f) : rgb_hex(0x4a3834)) : st.bark_dark;
+  const Rgb bark = shade(limb, 0.35f, k);
   for (int s = 0; s < steps; ++s) {
     const float nx = px + std::cos(a) * len / steps, ny = py - std::sin(a) * len / steps;
     const float w0 = width * (1 - 0.5f * static_cast<float>(s) / steps), w1 = width * (1 - 0.5f * static_cast<float>(s + 1) / steps);
