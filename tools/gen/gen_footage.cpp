@@ -59,8 +59,8 @@ void soft_disc(Layer& l, float cx, float cy, float r, float soft, Rgb col, float
 // A blade of grass from its root up to its tip, bending as it goes; drawn
 // row by row with anti-aliased edges, darker at the root, lit along one edge.
 void blade(Layer& l, float root_x, float root_y, float height, float width, float curve, Rgb base, Rgb tip, float lit) {
-  const int y_top = static_cast<int>(root_y - height);
-  for (int y = std::max(0, y_top); y <= std::min(l.h - 1, static_cast<int>(root_y)); ++y) {
+  const int lumatop = static_cast<int>(root_y - height);
+  for (int y = std::max(0, lumatop); y <= std::min(l.h - 1, static_cast<int>(root_y)); ++y) {
     const float t = (root_y - (static_cast<float>(y) + 0.5f)) / height;  // 0 root, 1 tip
     if (t < 0 || t > 1) continue;
     const float cx = root_x + curve * t * t * height;
@@ -205,6 +205,9 @@ std::vector<float> paint_flecks(int n) {
   return m;
 }
 
+// A film-like shoulder: highlights roll off instead of clipping.
+float tone(float v) { return v < 0.75f ? std::max(v, 0.0f) : 0.75f + 0.25f * (1 - std::exp(-(v - 0.75f) / 0.25f)); }
+
 constexpr std::array<std::array<uint8_t, 4>, 4> kBayer = {{{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
 
 uint8_t rgb332(Rgb c, int x, int y) {
@@ -222,7 +225,7 @@ int gen_footage(const std::string& out_dir) {
   constexpr int kFleck = 256;
   const std::vector<float> flecks = paint_flecks(kFleck);
   std::vector<uint8_t> out(static_cast<size_t>(kFrames) * kW * kH);
-  std::array<float, kW> sway_mid{}, sway_near{};
+  std::array<float, kW> swalumamid{}, swalumanear{};
   for (int f = 0; f < kFrames; ++f) {
     const float t = static_cast<float>(f);
     // The camera: a slow walk to the right, a handheld bob.
@@ -231,24 +234,26 @@ int gen_footage(const std::string& out_dir) {
     const float gust = 0.35f + 0.9f * fbm1(t / 80.0f, 617, 3);
     for (int x = 0; x < kW; ++x) {
       const float xm = static_cast<float>(x) + cam;
-      sway_mid[x] = gust * (5.0f * std::sin(t * 0.075f + xm * 0.021f) + 2.0f * std::sin(t * 0.19f + xm * 0.067f + 1.7f));
+      swalumamid[x] = gust * (5.0f * std::sin(t * 0.075f + xm * 0.021f) + 2.0f * std::sin(t * 0.19f + xm * 0.067f + 1.7f));
       const float xn = static_cast<float>(x) + cam * 1.8f;
-      sway_near[x] = gust * (7.0f * std::sin(t * 0.06f + xn * 0.013f + 0.5f) + 2.5f * std::sin(t * 0.16f + xn * 0.04f));
+      swalumanear[x] = gust * (7.0f * std::sin(t * 0.06f + xn * 0.013f + 0.5f) + 2.5f * std::sin(t * 0.16f + xn * 0.04f));
     }
     const float fleck_dx = t * 0.25f + 4 * gust, fleck_dy = 6 * std::sin(t * 0.02f);
-    const float exposure = 1.0f + 0.06f * (gust - 0.8f);
+    // Exposed bright: the demo shows only the top bits of each channel, and
+    // the mosaic takes its brightness from green and blue.
+    const float exposure = 1.4f + 0.08f * (gust - 0.8f);
     uint8_t* frame = out.data() + static_cast<size_t>(f) * kW * kH;
     for (int y = 0; y < kH; ++y) {
       const float ly = static_cast<float>(y) + 10 + bob;  // row in the layers
       const float b = std::pow(clamp01((kLayerH - ly) / kLayerH), 1.6f);
       const float vy = (static_cast<float>(y) - kH / 2) / (kH / 2);
       for (int x = 0; x < kW; ++x) {
-        const Rgba bg = far.sample(static_cast<float>(x) + cam * 0.3f + sway_mid[x] * 0.15f, ly * 0.9f + 5);
+        const Rgba bg = far.sample(static_cast<float>(x) + cam * 0.3f + swalumamid[x] * 0.15f, ly * 0.9f + 5);
         Rgb c{bg.r, bg.g, bg.b};
-        const Rgba m = mid.sample(static_cast<float>(x) + cam + sway_mid[x] * b, ly);
-        const Rgba n = near.sample(static_cast<float>(x) + cam * 1.8f + sway_near[x] * b, ly * 1.05f - 4 + bob * 0.6f);
+        const Rgba m = mid.sample(static_cast<float>(x) + cam + swalumamid[x] * b, ly);
+        const Rgba n = near.sample(static_cast<float>(x) + cam * 1.8f + swalumanear[x] * b, ly * 1.05f - 4 + bob * 0.6f);
         // Sun flecks brighten the grass they fall on.
-        const int fx = (static_cast<int>(static_cast<float>(x) + cam + fleck_dx + sway_mid[x] * 0.5f) % kFleck + kFleck) % kFleck;
+        const int fx = (static_cast<int>(static_cast<float>(x) + cam + fleck_dx + swalumamid[x] * 0.5f) % kFleck + kFleck) % kFleck;
         const int fy = (static_cast<int>(ly + fleck_dy) % kFleck + kFleck) % kFleck;
         const float fleck = flecks[static_cast<size_t>(fy) * kFleck + fx];
         const float light = 0.55f + 0.95f * fleck;
@@ -258,7 +263,10 @@ int gen_footage(const std::string& out_dir) {
         c = Rgb{c.r * (1 - n.a) + n.r * nl, c.g * (1 - n.a) + n.g * nl, c.b * (1 - n.a) + n.b * nl};
         const float vx = (static_cast<float>(x) - kW / 2) / (kW / 2);
         const float vignette = 1 - 0.18f * (vx * vx + vy * vy);
-        frame[y * kW + x] = rgb332(c * (exposure * vignette), x, y);
+        Rgb e = c * (exposure * vignette);
+        const float luma = 0.3f * e.r + 0.59f * e.g + 0.11f * e.b;
+        e = Rgb{luma, luma, luma} + (e - Rgb{luma, luma, luma}) * 1.3f;  // livelier greens
+        frame[y * kW + x] = rgb332(Rgb{tone(e.r), tone(e.g), tone(e.b)}, x, y);
       }
     }
   }
