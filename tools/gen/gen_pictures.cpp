@@ -33,8 +33,10 @@ float leaf_radius(LeafShape s, float theta) {  // theta 0 at the tip
       const float stem = 1 - 0.55f * std::exp(-std::pow((std::fabs(theta) - kPi) / 0.5f, 2.0f));
       return lobes * stem;
     }
-    case LeafShape::birch:
-      return (0.72f + 0.28f * std::cos(theta)) * (1 + 0.04f * std::sin(22 * theta));
+    case LeafShape::birch: {  // ovate, pointed, toothed
+      const float co = std::cos(theta), si = std::sin(theta);
+      return (0.62f + 0.38f * co) / std::sqrt(co * co + si * si * 1.8f) * (1 + 0.05f * std::sin(22 * theta));
+    }
     case LeafShape::rowan:
       break;
   }
@@ -105,8 +107,16 @@ Canvas paint_ruska() {
       c.at(x, y) = mix(rgb_hex(0x2a0e08), rgb_hex(0x6a2410), n);
     }
   Rng r(203);
-  for (int i = 0; i < 150; ++i) {
-    const float x = r.range(0, N), y = r.range(0, N);
+  // One leaf per cell of a jittered 13 × 13 grid covers the tile evenly;
+  // the cells are visited in a shuffled order so no leaf row lies on top.
+  constexpr int kGrid = 13;
+  std::vector<int> cells(kGrid * kGrid);
+  for (int i = 0; i < kGrid * kGrid; ++i) cells[static_cast<size_t>(i)] = i;
+  for (int i = kGrid * kGrid - 1; i > 0; --i) std::swap(cells[static_cast<size_t>(i)], cells[static_cast<size_t>(r.below(i + 1))]);
+  for (int i = 0; i < kGrid * kGrid; ++i) {
+    const float cell = static_cast<float>(N) / kGrid;
+    const float x = (static_cast<float>(cells[static_cast<size_t>(i)] % kGrid) + r.unit()) * cell;
+    const float y = (static_cast<float>(cells[static_cast<size_t>(i)] / kGrid) + r.unit()) * cell;
     const float u = r.unit();
     const LeafShape shape = u < 0.45f ? LeafShape::maple : u < 0.8f ? LeafShape::birch : LeafShape::rowan;
     const float size = (shape == LeafShape::maple ? r.range(11, 17) : shape == LeafShape::birch ? r.range(8, 12) : r.range(9, 13)) * S / 2;
