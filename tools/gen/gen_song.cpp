@@ -43,7 +43,7 @@ std::vector<uint8_t> build_module(const SongScore& score, const std::vector<Song
     put_text(m, h, smp.name, 22);
     put16(m, h + 22, static_cast<int>(smp.data.size() / 2));
     m[h + 24] = 0;  // finetune
-    m[h + 25] = static_cast<uint8_t>(smp.volume);
+    m[h + 25] = static_cast<uint8_t>(smp.data.empty() ? 0 : smp.volume);
     put16(m, h + 26, smp.loop_start / 2);
     put16(m, h + 28, smp.loop_length > 0 ? smp.loop_length / 2 : 1);  // one word: no loop
   }
