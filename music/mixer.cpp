@@ -93,28 +93,34 @@ void mix_sync_voice(MixVoice& live, MixVoice& render) {
 
 void mix_render_voice(MixVoice& v, int32_t* acc, int n, uint32_t e) {
   // Hot loop: one add with carry, one byte load, one multiply-add per frame.
+  // The record is copied into locals: acc may alias its fields.
+  const int8_t* const data = v.data;
   const int32_t gain = static_cast<int32_t>(e);
-  for (int i = 0; i < n; ++i) {
-    v.pos += static_cast<uint32_t>(v.step);
-    const uint32_t before = v.pos_frac;
-    v.pos_frac += v.step_frac;
-    if (v.pos_frac < before) ++v.pos;
-    int8_t b;
-    if (v.looping) {
-      if (v.pos > v.loop_end) v.pos = v.loop_start + 1;
+  uint32_t pos = v.pos, pos_frac = v.pos_frac, step = static_cast<uint32_t>(v.step), step_frac = v.step_frac;
+  const uint32_t length = v.length, loop_start = v.loop_start, loop_end = v.loop_end;
+  if (v.looping) {
+    for (int i = 0; i < n; ++i) {
+      const uint32_t before = pos_frac;
+      pos_frac += step_frac;
+      pos += step + (pos_frac < before);
+      if (pos > loop_end) pos = loop_start + 1;
       // A loop that ends on the last byte reaches the position just past the
       // data: that byte is the loop's first again.
-      b = v.pos < v.length ? v.data[v.pos] : v.data[v.loop_start];
-    } else {
-      if (v.pos >= v.length) {
-        v.pos = 0;
-        v.step = 0;
-        v.step_frac = 0;
-      }
-      b = v.data[v.pos];
+      acc[i] += (pos < length ? data[pos] : data[loop_start]) * gain;
     }
-    acc[i] += b * gain;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const uint32_t before = pos_frac;
+      pos_frac += step_frac;
+      pos += step + (pos_frac < before);
+      if (pos >= length) pos = 0, step = 0, step_frac = 0;
+      acc[i] += data[pos] * gain;
+    }
   }
+  v.pos = pos;
+  v.pos_frac = pos_frac;
+  v.step = static_cast<int>(step);
+  v.step_frac = step_frac;
 }
 
 void mix_block(uint8_t* out, int n) {
