@@ -12,8 +12,8 @@ inline constexpr int PT_MAX_PERIOD = 3628;  // largest period in the table (slid
 inline constexpr int PT_MIN_PERIOD = 27;    // smallest period in the table (slide limit)
 inline constexpr int MOD_HEADER_BYTES = 1084;  // title, 31 sample headers, orders, signature
 
-// Converted cell, 4 bytes: sample 0-255 (0 none), note 0-83 or NO_NOTE,
-// effect 0-15, parameter as stored.
+// The loaded module. Its patterns are converted in place, each cell to 4
+// bytes: sample 0-255 (0 none), note 0-83 or NO_NOTE, effect 0-15, parameter.
 struct Module {
   uint8_t* image = nullptr;   // the writable image being read
   int read_pos = 0;           // read cursor, bytes into image

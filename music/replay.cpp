@@ -115,34 +115,89 @@ void pattern_loop(int c, int y) {
   }
 }
 
-void extended_tick0(int c, int x, int y) {
-  switch (x) {
-    case EX_FINE_SLIDE_UP:  // one unit, whatever y
-      if (pt_chan.period[c] > PT_MIN_PERIOD) mix_ops.set_period(--pt_chan.period[c]);
-      break;
-    case EX_FINE_SLIDE_DOWN:  // one unit, whatever y
-      if (pt_chan.period[c] < PT_MAX_PERIOD) mix_ops.set_period(++pt_chan.period[c]);
-      break;
-    case EX_GLISSANDO: pt_chan.glissando[c] = y; break;
-    case EX_VIBRATO_WAVE:
-      if (y <= 3) pt_chan.vib_pos[c] = 0, pt_player.vib_wave = pt_waveforms[y].data();
-      break;
-    case EX_FINETUNE: pt_chan.finetune[c] = y; break;
-    case EX_PATTERN_LOOP: pattern_loop(c, y); break;
-    case EX_TREMOLO_WAVE:
-      if (y <= 3) pt_chan.trem_pos[c] = 0, pt_player.trem_wave = pt_waveforms[y].data();
-      break;
-    case EX_PAN: break;  // the output is mono
-    case EX_FINE_VOLUME_UP:  // one unit, whatever y
-      if (pt_chan.volume[c] <= 63) mix_ops.set_volume(++pt_chan.volume[c]);
-      break;
-    case EX_FINE_VOLUME_DOWN:  // one unit, whatever y
-      if (pt_chan.volume[c] > 0) mix_ops.set_volume(--pt_chan.volume[c]);
-      break;
-    case EX_PATTERN_DELAY: pt_chan.delay[c] = y; break;
-    default: break;
-  }
+// E-1 / E-2: one unit whatever y, within the table's range.
+void fine_slide(int c, int delta) {
+  const int period = pt_chan.period[c] + delta;
+  if (period < PT_MIN_PERIOD || period > PT_MAX_PERIOD) return;
+  pt_chan.period[c] = period;
+  mix_ops.set_period(period);
 }
+
+// E-A / E-B: one unit whatever y, within 0-64.
+void fine_volume(int c, int delta) {
+  const int volume = pt_chan.volume[c] + delta;
+  if ((delta > 0 && pt_chan.volume[c] > 63) || (delta < 0 && pt_chan.volume[c] <= 0)) return;
+  pt_chan.volume[c] = volume;
+  mix_ops.set_volume(volume);
+}
+
+// E-4 / E-7: the wave is shared by all channels, the position is this one's.
+void select_wave(int& pos, const int16_t*& wave, int y) {
+  if (y > 3) return;
+  pos = 0;
+  wave = pt_waveforms[y].data();
+}
+
+void set_volume(int c, int param) {
+  pt_chan.volume[c] = param;  // not limited to 64
+  mix_ops.set_volume(param);
+}
+
+void position_jump(int param) {
+  pt_player.order.store(param - 1, std::memory_order_relaxed);
+  pt_player.row.store(63, std::memory_order_relaxed);
+}
+
+void pattern_break(int x, int y) {
+  pt_player.row.store(63, std::memory_order_relaxed);
+  pt_player.break_row = std::min(10 * x + y, 63);  // a row past the pattern's end is its last
+}
+
+void arpeggio(int c, int x, int y) {
+  const int k = pt_player.tick % 3;
+  mix_ops.set_period(period_of(pt_chan.finetune[c], pt_chan.note[c] + (k == 0 ? 0 : k == 1 ? x : y)));
+}
+
+void slide_up(int c, int param) {
+  pt_chan.period[c] = std::max(pt_chan.period[c] - param, PT_MIN_PERIOD);
+  mix_ops.set_period(pt_chan.period[c]);
+}
+
+void slide_down(int c, int param) {
+  pt_chan.period[c] = std::min(pt_chan.period[c] + param, PT_MAX_PERIOD);
+  mix_ops.set_period(pt_chan.period[c]);
+}
+
+void tone_portamento(int c, int param) {
+  if (param) pt_chan.porta_speed[c] = param;
+  porta_slide(c);
+  mix_ops.set_period(pt_chan.glissando[c] ? rounded_period(c) : pt_chan.period[c]);
+}
+
+void vibrato(int c, int x, int y) {
+  if (y) pt_chan.vib_depth[c] = y;
+  if (x) pt_chan.vib_speed[c] = x;
+  vibrate(c);
+}
+
+void tremolo(int c, int x, int y) {
+  if (y) pt_chan.trem_depth[c] = 2 * y;
+  if (x) pt_chan.trem_speed[c] = x;
+  const int v = pt_chan.volume[c] + pt_player.trem_wave[pt_chan.trem_pos[c]] * pt_chan.trem_depth[c] / 127;
+  pt_chan.trem_pos[c] = (pt_chan.trem_pos[c] + pt_chan.trem_speed[c]) & 63;
+  mix_ops.set_volume(clamp_volume(v));
+}
+
+void retrigger(int c, int n, int y) {
+  if (y == 0 || n == NO_NOTE || pt_player.tick % y != 0) return;
+  pt_chan.period[c] = period_of(pt_chan.finetune[c], n);
+  mix_ops.set_volume(pt_chan.volume[c]);
+  mix_ops.set_period(pt_chan.period[c]);
+  mix_ops.set_position(0);
+}
+
+// Note cut and note delay act on tick y, or on the row's last tick when y is past it.
+bool is_tick(int y) { return pt_player.tick == y || (pt_player.tick == pt_player.speed - 1 && y >= pt_player.speed); }
 
 void effect_tick0(int c, const uint8_t* cell) {
   const int fx = cell[2], param = cell[3], x = param >> 4, y = param & 0x0F;
@@ -150,77 +205,47 @@ void effect_tick0(int c, const uint8_t* cell) {
     case FX_ARPEGGIO: if (param) mix_ops.set_period(period_of(pt_chan.finetune[c], pt_chan.note[c])); break;
     case FX_PAN: break;  // the output is mono
     case FX_SAMPLE_OFFSET: mix_ops.set_position(static_cast<uint32_t>(param) * 256); break;
-    case FX_POSITION_JUMP:
-      pt_player.order.store(param - 1, std::memory_order_relaxed);
-      pt_player.row.store(63, std::memory_order_relaxed);
-      break;
-    case FX_SET_VOLUME: pt_chan.volume[c] = param, mix_ops.set_volume(param); break;  // not limited to 64
-    case FX_PATTERN_BREAK:
-      pt_player.row.store(63, std::memory_order_relaxed);
-      pt_player.break_row = std::min(10 * x + y, 63);  // a row past the pattern's end is its last
-      break;
-    case FX_EXTENDED: extended_tick0(c, x, y); break;
+    case FX_POSITION_JUMP: position_jump(param); break;
+    case FX_SET_VOLUME: set_volume(c, param); break;
+    case FX_PATTERN_BREAK: pattern_break(x, y); break;
     case FX_SET_SPEED: if (param <= 31) pt_player.speed = param; break;  // a tempo: the tick is fixed
+    case FX_EXTENDED:
+      switch (x) {
+        case EX_FINE_SLIDE_UP: fine_slide(c, -1); break;
+        case EX_FINE_SLIDE_DOWN: fine_slide(c, +1); break;
+        case EX_GLISSANDO: pt_chan.glissando[c] = y; break;
+        case EX_VIBRATO_WAVE: select_wave(pt_chan.vib_pos[c], pt_player.vib_wave, y); break;
+        case EX_FINETUNE: pt_chan.finetune[c] = y; break;
+        case EX_PATTERN_LOOP: pattern_loop(c, y); break;
+        case EX_TREMOLO_WAVE: select_wave(pt_chan.trem_pos[c], pt_player.trem_wave, y); break;
+        case EX_PAN: break;  // the output is mono
+        case EX_FINE_VOLUME_UP: fine_volume(c, +1); break;
+        case EX_FINE_VOLUME_DOWN: fine_volume(c, -1); break;
+        case EX_PATTERN_DELAY: pt_chan.delay[c] = y; break;
+        default: break;
+      }
+      break;
     default: break;
   }
 }
 
 void effect_later(int c, const uint8_t* cell) {
   const int n = cell[1], fx = cell[2], param = cell[3], x = param >> 4, y = param & 0x0F;
-  const int tick = pt_player.tick;
   switch (fx) {
-    case FX_ARPEGGIO:
-      if (param) {
-        const int k = tick % 3;
-        const int d = k == 0 ? 0 : k == 1 ? x : y;
-        mix_ops.set_period(period_of(pt_chan.finetune[c], pt_chan.note[c] + d));
-      }
-      break;
-    case FX_SLIDE_UP:
-      pt_chan.period[c] = std::max(pt_chan.period[c] - param, PT_MIN_PERIOD);
-      mix_ops.set_period(pt_chan.period[c]);
-      break;
-    case FX_SLIDE_DOWN:
-      pt_chan.period[c] = std::min(pt_chan.period[c] + param, PT_MAX_PERIOD);
-      mix_ops.set_period(pt_chan.period[c]);
-      break;
-    case FX_TONE_PORTA:
-      if (param) pt_chan.porta_speed[c] = param;
-      porta_slide(c);
-      mix_ops.set_period(pt_chan.glissando[c] ? rounded_period(c) : pt_chan.period[c]);
-      break;
-    case FX_VIBRATO:
-      if (y) pt_chan.vib_depth[c] = y;
-      if (x) pt_chan.vib_speed[c] = x;
-      vibrate(c);
-      break;
+    case FX_ARPEGGIO: if (param) arpeggio(c, x, y); break;
+    case FX_SLIDE_UP: slide_up(c, param); break;
+    case FX_SLIDE_DOWN: slide_down(c, param); break;
+    case FX_TONE_PORTA: tone_portamento(c, param); break;
+    case FX_VIBRATO: vibrato(c, x, y); break;
     case FX_PORTA_VOLSLIDE: porta_slide(c), mix_ops.set_period(pt_chan.period[c]), volume_slide(c, param); break;
     case FX_VIBRATO_VOLSLIDE: vibrate(c), volume_slide(c, param); break;
-    case FX_TREMOLO: {
-      if (y) pt_chan.trem_depth[c] = 2 * y;
-      if (x) pt_chan.trem_speed[c] = x;
-      const int v = pt_chan.volume[c] + pt_player.trem_wave[pt_chan.trem_pos[c]] * pt_chan.trem_depth[c] / 127;
-      pt_chan.trem_pos[c] = (pt_chan.trem_pos[c] + pt_chan.trem_speed[c]) & 63;
-      mix_ops.set_volume(clamp_volume(v));
-      break;
-    }
+    case FX_TREMOLO: tremolo(c, x, y); break;
     case FX_VOLUME_SLIDE: volume_slide(c, param); break;
     case FX_EXTENDED:
       switch (x) {
-        case EX_RETRIGGER:
-          if (y && n < NO_NOTE && tick % y == 0) {
-            pt_chan.period[c] = period_of(pt_chan.finetune[c], n);
-            mix_ops.set_volume(pt_chan.volume[c]);
-            mix_ops.set_period(pt_chan.period[c]);
-            mix_ops.set_position(0);
-          }
-          break;
-        case EX_NOTE_CUT:
-          if (tick == y || (tick == pt_player.speed - 1 && y >= pt_player.speed)) mix_ops.set_volume(0);
-          break;
-        case EX_NOTE_DELAY:
-          if (n < NO_NOTE && (tick == y || (tick == pt_player.speed - 1 && y >= pt_player.speed))) start_note(c, n);
-          break;
+        case EX_RETRIGGER: retrigger(c, n, y); break;
+        case EX_NOTE_CUT: if (is_tick(y)) mix_ops.set_volume(0); break;  // the channel volume stays
+        case EX_NOTE_DELAY: if (n < NO_NOTE && is_tick(y)) start_note(c, n); break;
         default: break;
       }
       break;
