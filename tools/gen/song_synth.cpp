@@ -391,6 +391,11 @@ bool song_synth(const InstrumentSpec& spec, const std::vector<InstrumentSpec>& a
     return false;
   }
   if (v.size() % 2) v.push_back(0.0);
+  if (loop_length == 0) {
+    // A voice that runs out jumps to the first byte (0): end there already.
+    const size_t fade = std::min<size_t>(v.size() / 8, static_cast<size_t>(0.004 * rate));
+    for (size_t i = 0; i < fade; ++i) v[v.size() - 1 - i] *= static_cast<double>(i) / fade;
+  }
   double peak = 1e-9;
   for (double x : v) peak = std::max(peak, std::fabs(x));
   const double scale = p.num("peak", 124) / peak;
