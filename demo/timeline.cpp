@@ -1,13 +1,212 @@
 #include "timeline.h"
 
-#include "display.h"
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 
-// Until the scenes arrive: present a cleared frame until the user quits.
-// The real timeline replaces this loop.
-void demo_timeline() {
-  frame_buffer.fill(0);
-  for (;;) {
-    gfx_present(frame_buffer);
-    if (gfx_quit_requested()) return;
+#include "audio_output.h"
+#include "clock.h"
+#include "display.h"
+#include "embedded.h"
+#include "fx.h"
+#include "iff.h"
+#include "text.h"
+
+int english = 1;
+int demo_scene = -1;
+void (*demo_caption_hook)(int order) = nullptr;
+void (*demo_scene_hook)(int scene, int position) = nullptr;
+
+namespace {
+
+Picture opening_picture{};
+Picture closing_ilbm{};
+Picture closing_picture{};
+
+struct Caption {
+  int scene;
+  int order;
+  int row_en;
+  const char* en;
+  int row_fi;
+  const char* fi;
+};
+
+// Latin-1: \xE4 is a-umlaut, \xF6 o-umlaut. Every space counts.
+constexpr Caption kCaptions[] = {
+    {2, 1, 88, "    mead    \n     smead  ", 88, "  kiljua  \n   niljua"},
+    {2, 2, 156, "hey\neverybody\ntake a look", 176, "hei kaikki\nkatsokaa"},
+    {2, 3, 164, " i found shit\nin the forest", 144,
+     "       l\xF6ysin\n     mets\xE4st\xE4\n       paskaa"},
+    {3, 5, 88, "excuse me\n do you speak\n  norwegian", 88, "anteeksi\npuhutteko\nnorjaa"},
+    {3, 6, 0, "  could you\ntell this man", 0,
+     "   voisitteko\n       kertoa\n        t\xE4lle\n     miehelle"},
+    {3, 7, 120, "that sausage\n  gives you  \n    strength", 120,
+     " ett\xE4\nmakkarasta\n saa\nvoimaa"},
+    {4, 9, 0, "the\nhighest law", 0, "korkein\n laki"},
+    {4, 10, 64, "the\neternal rule", 64, "  ikuinen\n    s\xE4\xE4nt\xF6"},
+    {4, 11, 128, "remember\n  the\n fertilizer", 128, "muista\n biolan"},
+    {5, 13, 174, "  your boots\n  are muddy", 164, "  saappaasi\n    ovat   \n   kurassa  "},
+    {5, 14, 104, "  clean them", 104, "  puhdista "},
+    {5, 15, 104, "  or i will\n    kill    ", 104, "  tai tapan"},
+    {6, 17, 1, "sweaty ones\non\nthe benches", 1, "    lauteilla\n      hikiset"},
+    {7, 19, 104, "        liege", 104, "        vouti"},
+    {7, 20, 104, "     marshall", 104, "     laamanni"},
+    {7, 21, 104, "    landowner", 104, "     pehtoori"},
+    {8, 23, 1, "even the\n little ones\nare\n important", 1,
+     "pienikin\non\nt\xE4rke\xE4"},
+    {8, 24, 99, "     even the\n  little ones\n   may devour\n    a hatfull\n      of shit", 119,
+     "     pienikin\n          voi\n      haukata\n   hatullisen\n       paskaa"},
+};
+
+// The position is always compared as an unsigned number: -37 before the
+// first row is above every limit.
+uint32_t position() { return static_cast<uint32_t>(music_position()); }
+
+void draw_captions(int scene) {
+  for (const Caption& c : kCaptions) {
+    if (c.scene != scene) continue;
+    if (static_cast<int>(position() / 100) != c.order) continue;
+    text_draw(english ? c.row_en : c.row_fi, english ? c.en : c.fi, frame_buffer);
+    if (demo_caption_hook) demo_caption_hook(c.order);
   }
+}
+
+void enter(int scene) {
+  demo_scene = scene;
+  if (demo_scene_hook) demo_scene_hook(scene, music_position());
+}
+
+// Ends a pass: captions, present, quit test. True when the user quits.
+bool finish_pass(int scene) {
+  draw_captions(scene);
+  gfx_present(frame_buffer);
+  return gfx_quit_requested() != 0;
+}
+
+int row_now() { return static_cast<int>(position() % 100); }
+
+// The compiled-in pictures are decoded with their true sizes, so nothing is
+// read past them.
+int decode(Picture& pic, const uint8_t* data, std::size_t size, unsigned flags) {
+  pic.length = static_cast<int32_t>(size);
+  return iff_decode(&pic, data, flags | IFF_LENGTH_GIVEN);
+}
+
+void load_pictures() {
+  text_init();
+  decode(opening_picture, opening_iff, opening_iff_size, IFF_ALLOCATE);
+  if (decode(closing_ilbm, closing_iff, closing_iff_size, IFF_ALLOCATE) == IFF_OK)
+    iff_convert(&closing_ilbm, &closing_picture, IFF_TO_CHUNKY | IFF_ALLOCATE);
+}
+
+// A picture that did not decode shows as black rather than reading nothing.
+void show_picture(const Picture& pic) {
+  if (pic.pixels && pic.width == FB_WIDTH && pic.height == FB_HEIGHT)
+    fx_palette_blit(pic.pixels, pic.palette, frame_buffer.data(), FB_PIXELS);
+  else
+    fx_clear(frame_buffer);
+}
+
+}  // namespace
+
+void demo_timeline() {
+  english = (demo_calendar_source() % 2 == 0) ? 1 : 0;
+  load_pictures();
+  fx_mosaic_init();
+  music_start(module_mod, module_mod_size);
+  music_play(70);
+
+  // Scene 0: wait for the first row; nothing drawn, only the quit test.
+  enter(0);
+  while (position() > 500)
+    if (gfx_quit_requested()) return;
+
+  // Scene 1: the opening picture until order 1.
+  enter(1);
+  while (position() <= 99) {
+    show_picture(opening_picture);
+    if (finish_pass(1)) return;
+  }
+
+  // Scene 2: the clock starts; slow footage.
+  enter(2);
+  demo_ticks();
+  while (position() <= 399) {
+    const int32_t t = demo_ticks();
+    fx_clip_frame((t / 6) % CLIP_FRAMES, video_clip, frame_buffer);
+    if (finish_pass(2)) return;
+  }
+
+  // Scene 3: faster footage, inverted on every fourth row.
+  enter(3);
+  while (position() <= 799) {
+    const int32_t t = demo_ticks();
+    fx_clip_frame((t / 2) % CLIP_FRAMES, video_clip, frame_buffer);
+    if ((row_now() & 3) == 0) fx_invert(frame_buffer);
+    if (finish_pass(3)) return;
+  }
+
+  // Scene 4: footage backwards, red and green masks every 30 ticks.
+  enter(4);
+  while (position() <= 1199) {
+    const int32_t t = demo_ticks();
+    fx_clip_frame(CLIP_FRAMES - 1 - (t / 2) % CLIP_FRAMES, video_clip, frame_buffer);
+    const int32_t t2 = demo_ticks();
+    fx_mask(frame_buffer, (t2 / 30) % 2 ? 0xFF0000u : 0x00FF00u);
+    if (finish_pass(4)) return;
+  }
+
+  // Scene 5: blue footage (the tree is drawn over it once the 3D scenes exist).
+  enter(5);
+  const int32_t c = demo_ticks();
+  (void)c;
+  while (position() <= 1599) {
+    const int32_t t = demo_ticks();
+    fx_clip_frame((t / 3) % CLIP_FRAMES, video_clip, frame_buffer);
+    fx_mask(frame_buffer, 0x0000FFu);
+    if (finish_pass(5)) return;
+  }
+
+  // Scene 6: the hard break: black on every fourth row, inverted otherwise.
+  enter(6);
+  demo_ticks();
+  while (position() <= 1799) {
+    const int32_t t = demo_ticks();
+    fx_clip_frame((t / 2) % CLIP_FRAMES, video_clip, frame_buffer);
+    if ((row_now() & 3) == 0)
+      fx_clear(frame_buffer);
+    else
+      fx_invert(frame_buffer);
+    if (finish_pass(6)) return;
+  }
+
+  // Scene 7: the zooming mosaic.
+  enter(7);
+  const int32_t d = demo_ticks();
+  while (position() <= 2199) {
+    const int32_t t = demo_ticks();
+    fx_mosaic(t - d, CLIP_FRAMES, video_clip, frame_buffer);
+    if (finish_pass(7)) return;
+  }
+
+  // Scene 8: grey footage (the insect is drawn over it once the 3D scenes exist).
+  enter(8);
+  std::fputs("Bugi.", stderr);
+  std::fflush(stdout);
+  const int32_t e = demo_ticks();
+  (void)e;
+  while (position() <= 2499) {
+    const int32_t t = demo_ticks();
+    fx_clip_frame((t / 17) % CLIP_FRAMES, video_clip, frame_buffer);
+    fx_grey_from_green(frame_buffer);
+    if (finish_pass(8)) return;
+  }
+
+  // Scene 9: the closing picture, drawn and presented once.
+  enter(9);
+  show_picture(closing_picture);
+  gfx_present(frame_buffer);
+  while (position() / 100 == 25)
+    if (gfx_quit_requested()) return;
 }

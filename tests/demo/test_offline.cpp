@@ -57,8 +57,10 @@ TEST(Offline, AudioRunsOnlyAfterPlayAndKeepsAheadOfTheClock) {
   for (int i = 0; i < 10; ++i) gfx_quit_requested();
   EXPECT_EQ(rec.audio_bytes, 0);  // paused
   music_play(70);
-  EXPECT_EQ(rec.audio_bytes, AUDIO_BUFFER_FRAMES);  // the device asks at once
-  for (int i = 0; i < 60; ++i) gfx_quit_requested();  // one virtual second
+  EXPECT_EQ(rec.audio_bytes, 0);  // the device asks at the next pass, not inside play
+  gfx_quit_requested();
+  EXPECT_EQ(rec.audio_bytes, AUDIO_BUFFER_FRAMES);
+  for (int i = 0; i < 59; ++i) gfx_quit_requested();  // one virtual second after play
   // Consumed 44100 frames: produced is the first whole buffer count above that.
   EXPECT_EQ(rec.audio_bytes, (44100 / AUDIO_BUFFER_FRAMES + 1) * AUDIO_BUFFER_FRAMES);
   music_stop();

@@ -1,0 +1,183 @@
+// The whole demo, played offline through the capture engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "capture.h"
+#include "clock.h"
+#include "timeline.h"
+
+namespace {
+
+constexpr int kLimits[] = {99, 399, 799, 1199, 1599, 1799, 2199, 2499};  // scenes 1..8
+const std::set<int> kCaptionOrders = {1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 19, 20, 21, 23, 24};
+
+struct DemoRun {
+  CaptureResult res;
+  std::string out, err;
+  int english = -1;
+  int32_t base = 0;
+};
+
+DemoRun play(int lang, int fps, int quit_in_scene = -1, int keep_order = -1) {
+  DemoRun r;
+  CaptureOptions opt;
+  opt.fps = fps;
+  opt.lang = lang;
+  opt.quit_in_scene = quit_in_scene;
+  opt.keep_order = keep_order;
+  opt.seconds = 240;  // the song is about 150 s: a stuck demo fails instead of hanging
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  capture_run(opt, r.res);
+  r.err = testing::internal::GetCapturedStderr();
+  r.out = testing::internal::GetCapturedStdout();
+  r.english = english;
+  r.base = demo_ticks_base;
+  return r;
+}
+
+const DemoRun& full_english() {
+  static const DemoRun r = play(1, 30, -1, 4);
+  return r;
+}
+
+TEST(Timeline, EndsWhenTheLastOrderStartsWithTheClosingLine) {
+  const DemoRun& r = full_english();
+  EXPECT_EQ(r.res.status, 0);
+  EXPECT_EQ(r.out, "Segmentation vault (whore bumped)\n");
+  ASSERT_FALSE(r.res.frames.empty());
+  EXPECT_EQ(r.res.frames.back().scene, 9);
+  EXPECT_EQ(r.res.frames.back().position / 100, 25);
+}
+
+TEST(Timeline, ScenesAreEnteredInOrderExactlyAtTheirPositions) {
+  const DemoRun& r = full_english();
+  // Scene 0 is entered before the music plays (-37), then scenes 1..9.
+  ASSERT_EQ(r.res.scene_entries.size(), 10u);
+  EXPECT_EQ(r.res.scene_entries[0], -37);
+  EXPECT_EQ(r.res.scene_entries[1], 0);
+  for (int s = 2; s <= 9; ++s) EXPECT_EQ(r.res.scene_entries[s], kLimits[s - 2] + 1) << "scene " << s;
+  // Every frame belongs to the scene its position says.
+  for (const CaptureFrame& f : r.res.frames) {
+    if (f.scene == 9) continue;
+    ASSERT_GE(f.scene, 1);
+    EXPECT_LE(f.position, kLimits[f.scene - 1]) << "frame " << f.number;
+    if (f.scene > 1) {
+      EXPECT_GT(f.position, kLimits[f.scene - 2]) << "frame " << f.number;
+    }
+  }
+  // The closing picture is presented exactly once.
+  EXPECT_EQ(std::count_if(r.res.frames.begin(), r.res.frames.end(),
+                          [](const CaptureFrame& f) { return f.scene == 9; }),
+            1);
+}
+
+TEST(Timeline, CaptionsFollowTheOrdersAndNeverTheFirstOrderOfAScene) {
+  const DemoRun& r = full_english();
+  std::set<int> seen;
+  for (const CaptureFrame& f : r.res.frames) {
+    const int order = f.position / 100;
+    for (int c : f.captions) {
+      EXPECT_EQ(c, order) << "frame " << f.number;
+      seen.insert(c);
+    }
+    if (kCaptionOrders.count(order) && f.scene != 9) {
+      EXPECT_EQ(f.captions.size(), 1u) << f.number;
+    }
+  }
+  EXPECT_EQ(seen, kCaptionOrders);
+}
+
+TEST(Timeline, ForcedLanguageHoldsForTheRun) {
+  EXPECT_EQ(full_english().english, 1);
+  const DemoRun fi = play(0, 30, 3);  // Finnish, quit once the captions have started
+  EXPECT_EQ(fi.english, 0);
+  EXPECT_EQ(fi.res.status, 0);
+}
+
+TEST(Timeline, ClockStartsWhenThePositionReaches100) {
+  const DemoRun& r = full_english();
+  const auto first2 = std::find_if(r.res.frames.begin(), r.res.frames.end(),
+                                   [](const CaptureFrame& f) { return f.scene == 2; });
+  ASSERT_NE(first2, r.res.frames.end());
+  EXPECT_EQ(first2->position, 100);
+  EXPECT_EQ(r.base, static_cast<int32_t>(1700000000 + first2->virtual_ms / 1000));
+}
+
+// fx_clip_frame draws every 2x2 block as one full pixel and three halves.
+bool blocks_plain(const std::vector<uint32_t>& px, bool inverted) {
+  for (int y = 0; y < 240; y += 2)
+    for (int x = 0; x < 320; x += 2) {
+      uint32_t full = px[y * 320 + x], half = px[y * 320 + x + 1];
+      if (inverted) {
+        full ^= 0xFFFFFF;
+        half ^= 0xFFFFFF;
+      }
+      if (half != ((full >> 1) & 0x7F7F7F)) return false;
+    }
+  return true;
+}
+
+TEST(Timeline, SceneThreeInvertsEveryFourthRow) {
+  const DemoRun& r = full_english();
+  int inverted = 0, plain = 0;
+  ASSERT_FALSE(r.res.kept.empty());
+  for (size_t i = 0; i < r.res.kept.size(); ++i) {
+    const CaptureFrame& f = r.res.frames[r.res.kept[i]];  // order 4: scene 3 without captions
+    const bool want_inverted = (f.position % 100) % 4 == 0;
+    EXPECT_TRUE(blocks_plain(r.res.pixels[i], want_inverted)) << "position " << f.position;
+    (want_inverted ? inverted : plain)++;
+  }
+  EXPECT_GT(inverted, 10);
+  EXPECT_GT(plain, 30);
+}
+
+TEST(Timeline, BugiIsWrittenOnce) {
+  const DemoRun& r = full_english();
+  size_t count = 0;
+  for (size_t p = r.err.find("Bugi."); p != std::string::npos; p = r.err.find("Bugi.", p + 1)) ++count;
+  EXPECT_EQ(count, 1u);
+}
+
+TEST(Timeline, SoundLastsTheSongAndIsNotSilent) {
+  const DemoRun& r = full_english();
+  const double seconds = r.res.audio.size() / 44100.0;
+  // The device runs ahead of the clock by less than one buffer.
+  EXPECT_GE(seconds, r.res.end_ms / 1000.0);
+  EXPECT_LT(seconds, r.res.end_ms / 1000.0 + 2048.0 / 44100 + 0.001);
+  EXPECT_GT(seconds, 120.0);
+  // Loudness in 10-second windows: none silent.
+  const size_t window = 441000;
+  for (size_t start = 0; start + window <= r.res.audio.size(); start += window) {
+    double sum = 0;
+    for (size_t i = start; i < start + window; ++i) {
+      const double v = r.res.audio[i] - 128.0;
+      sum += v * v;
+    }
+    EXPECT_GT(std::sqrt(sum / window), 2.0) << "window at " << start / 44100 << " s";
+  }
+}
+
+TEST(Timeline, QuitInTheWaitingAndClosingScenesEndsCleanly) {
+  for (int scene : {0, 9}) {
+    const DemoRun r = play(1, 60, scene);
+    EXPECT_EQ(r.res.status, 0) << scene;
+    EXPECT_EQ(r.out, "Segmentation vault (whore bumped)\n") << scene;
+    ASSERT_FALSE(r.res.scene_entries.empty());
+    EXPECT_EQ(r.res.scene_entries.size(), static_cast<size_t>(scene + 1));
+  }
+}
+
+TEST(Timeline, SameBytesEveryRun) {
+  const DemoRun a = play(1, 60, 4);
+  const DemoRun b = play(1, 60, 4);
+  EXPECT_EQ(a.res.audio, b.res.audio);
+  EXPECT_EQ(a.res.frames.size(), b.res.frames.size());
+  EXPECT_EQ(a.res.frames_hash, b.res.frames_hash);
+}
+
+}  // namespace
