@@ -17,7 +17,7 @@ int sound_init() {
   want.samples = AUDIO_BUFFER_FRAMES;
   want.callback = audio_fill;
   want.userdata = nullptr;
-  // No obtained spec: SDL converts, so the callback always sees this format.
+  // No obtained format: SDL converts, so the callback always sees this format.
   if (SDL_OpenAudio(&want, nullptr) < 0) return 0;
   sound_setup({.rate = AUDIO_RATE, .init = mix_init, .start = nullptr, .stop = nullptr, .close = sdl_close});
   return 1;

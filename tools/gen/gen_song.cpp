@@ -79,8 +79,8 @@ int gen_song(const std::string& out_dir) {
     return 1;
   }
   std::vector<SongSample> samples(32);
-  for (const InstrumentSpec& spec : instruments) {
-    if (!song_synth(spec, instruments, samples[spec.number], error)) {
+  for (const InstrumentSpec& inst : instruments) {
+    if (!song_synth(inst, instruments, samples[inst.number], error)) {
       std::fprintf(stderr, "syksy-gen: song: instruments %s\n", error.c_str());
       return 1;
     }

@@ -17,19 +17,19 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 struct Params {
-  const InstrumentSpec& spec;
+  const InstrumentSpec& inst;
   std::string* error;
   double num(const char* key, double fallback) const {
-    auto it = spec.params.find(key);
-    if (it == spec.params.end()) return fallback;
+    auto it = inst.params.find(key);
+    if (it == inst.params.end()) return fallback;
     char* end = nullptr;
     const double v = std::strtod(it->second.c_str(), &end);
     if (*end != 0) bad(key);
     return v;
   }
   std::string text(const char* key, const char* fallback) const {
-    auto it = spec.params.find(key);
-    return it == spec.params.end() ? fallback : it->second;
+    auto it = inst.params.find(key);
+    return it == inst.params.end() ? fallback : it->second;
   }
   std::vector<double> list(const char* key, const char* fallback) const {
     std::vector<double> out;
@@ -39,7 +39,7 @@ struct Params {
     return out;
   }
   void bad(const char* key) const {
-    if (error->empty()) *error = "line " + std::to_string(spec.line) + ": bad value for " + key;
+    if (error->empty()) *error = "line " + std::to_string(inst.line) + ": bad value for " + key;
   }
 };
 
@@ -279,7 +279,7 @@ std::vector<double> tone(const Params& p, double rate, double hz, int& loop_star
   return out;
 }
 
-std::vector<double> render(const InstrumentSpec& spec, const std::vector<InstrumentSpec>& all, double rate,
+std::vector<double> render(const InstrumentSpec& inst, const std::vector<InstrumentSpec>& all, double rate,
                            double hz, int& loop_start, int& loop_length, std::string& error, int depth);
 
 const InstrumentSpec* find(const std::vector<InstrumentSpec>& all, const std::string& name) {
@@ -288,9 +288,9 @@ const InstrumentSpec* find(const std::vector<InstrumentSpec>& all, const std::st
   return nullptr;
 }
 
-std::vector<double> render(const InstrumentSpec& spec, const std::vector<InstrumentSpec>& all, double rate,
+std::vector<double> render(const InstrumentSpec& inst, const std::vector<InstrumentSpec>& all, double rate,
                            double hz, int& loop_start, int& loop_length, std::string& error, int depth) {
-  const Params p{spec, &error};
+  const Params p{inst, &error};
   const std::string kind = p.text("kind", "");
   if (kind == "kick") return kick(p, rate);
   if (kind == "snare") return snare(p, rate);
@@ -307,7 +307,7 @@ std::vector<double> render(const InstrumentSpec& spec, const std::vector<Instrum
     for (size_t k = 0; std::getline(ss, name, ','); ++k) {
       const InstrumentSpec* part = find(all, name);
       if (!part) {
-        error = "line " + std::to_string(spec.line) + ": no instrument " + name;
+        error = "line " + std::to_string(inst.line) + ": no instrument " + name;
         return {};
       }
       int ls = 0, ll = 0;
@@ -319,7 +319,7 @@ std::vector<double> render(const InstrumentSpec& spec, const std::vector<Instrum
     if (kind == "reverse") std::reverse(sum.begin(), sum.end());
     return sum;
   }
-  error = "line " + std::to_string(spec.line) + ": unknown kind " + kind;
+  error = "line " + std::to_string(inst.line) + ": unknown kind " + kind;
   return {};
 }
 
@@ -348,14 +348,14 @@ bool song_parse_instruments(const std::string& text, std::vector<InstrumentSpec>
   for (int number = 1; std::getline(lines, line); ++number) {
     line = song_strip_comment(line);
     std::stringstream words(line);
-    InstrumentSpec spec;
-    spec.line = number;
-    if (!(words >> spec.number)) {
+    InstrumentSpec inst;
+    inst.line = number;
+    if (!(words >> inst.number)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
       error = "line " + std::to_string(number) + ": expected a sample number";
       return false;
     }
-    if (spec.number < 1 || spec.number > 31 || !(words >> spec.name) || spec.name.size() > 22) {
+    if (inst.number < 1 || inst.number > 31 || !(words >> inst.name) || inst.name.size() > 22) {
       error = "line " + std::to_string(number) + ": expected NUMBER (1-31) NAME (up to 22 characters)";
       return false;
     }
@@ -366,28 +366,28 @@ bool song_parse_instruments(const std::string& text, std::vector<InstrumentSpec>
         error = "line " + std::to_string(number) + ": expected key=value, got " + word;
         return false;
       }
-      spec.params[word.substr(0, eq)] = word.substr(eq + 1);
+      inst.params[word.substr(0, eq)] = word.substr(eq + 1);
     }
-    out.push_back(spec);
+    out.push_back(inst);
   }
   return true;
 }
 
-bool song_synth(const InstrumentSpec& spec, const std::vector<InstrumentSpec>& all, SongSample& out,
+bool song_synth(const InstrumentSpec& inst, const std::vector<InstrumentSpec>& all, SongSample& out,
                 std::string& error) {
-  const Params p{spec, &error};
+  const Params p{inst, &error};
   const int note = song_note_index(p.text("note", "C-3"));
   if (note < 0) {
-    error = "line " + std::to_string(spec.line) + ": bad note " + p.text("note", "");
+    error = "line " + std::to_string(inst.line) + ": bad note " + p.text("note", "");
     return false;
   }
   const double rate = rate_of(note);
   const double hz = note_hz(note, p.num("transpose", 0));
   int loop_start = 0, loop_length = 0;
-  std::vector<double> v = render(spec, all, rate, hz, loop_start, loop_length, error, 0);
+  std::vector<double> v = render(inst, all, rate, hz, loop_start, loop_length, error, 0);
   if (!error.empty()) return false;
   if (v.size() < 2 || v.size() > 131070) {
-    error = "line " + std::to_string(spec.line) + ": sample length out of range";
+    error = "line " + std::to_string(inst.line) + ": sample length out of range";
     return false;
   }
   if (v.size() % 2) v.push_back(0.0);
@@ -399,7 +399,7 @@ bool song_synth(const InstrumentSpec& spec, const std::vector<InstrumentSpec>& a
   double peak = 1e-9;
   for (double x : v) peak = std::max(peak, std::fabs(x));
   const double scale = p.num("peak", 124) / peak;
-  out.name = spec.name;
+  out.name = inst.name;
   out.volume = static_cast<int>(p.num("volume", 64));
   out.loop_start = loop_start;
   out.loop_length = loop_length;

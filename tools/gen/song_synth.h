@@ -27,7 +27,7 @@ struct SongSample {
 // Parses the instrument list. False with a message naming the line.
 bool song_parse_instruments(const std::string& text, std::vector<InstrumentSpec>& out, std::string& error);
 // Renders one instrument (`all` for the ones a mix or reverse refers to).
-bool song_synth(const InstrumentSpec& spec, const std::vector<InstrumentSpec>& all, SongSample& out,
+bool song_synth(const InstrumentSpec& inst, const std::vector<InstrumentSpec>& all, SongSample& out,
                 std::string& error);
 // The line without its comment: '#' at the start or after a space or tab
 // (so the sharp of "G#2" is not one).
