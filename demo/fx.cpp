@@ -1,5 +1,7 @@
 #include "fx.h"
 
+#include <cstdlib>
+
 #include "embedded.h"
 
 std::array<uint32_t, 256> palette_lut{};
@@ -37,6 +39,9 @@ void fx_palette_blit(const uint8_t* pixels, const uint8_t* palette, uint32_t* ds
 }
 
 void fx_mosaic_init() {
+  // Called once per run; a second run in the same process lets go of the first's pixels.
+  std::free(mosaic_picture.pixels);
+  mosaic_picture.pixels = nullptr;
   mosaic_picture.length = static_cast<int32_t>(mosaic_iff_size);
   const int result = iff_decode(&mosaic_picture, mosaic_iff, IFF_ALLOCATE | IFF_LENGTH_GIVEN);
   // Anything but a whole 128x48 PBM would be read out of bounds below.

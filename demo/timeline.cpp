@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio_output.h"
 #include "clock.h"
@@ -94,6 +95,12 @@ int decode(Picture& pic, const uint8_t* data, std::size_t size, unsigned flags) 
 }
 
 void load_pictures() {
+  // The pictures live for the whole run; a second run in the same process
+  // (the capture tool's tests) lets go of the first run's pixels.
+  for (Picture* p : {&opening_picture, &closing_ilbm, &closing_picture}) {
+    std::free(p->pixels);
+    p->pixels = nullptr;
+  }
   text_init();
   decode(opening_picture, opening_iff, opening_iff_size, IFF_ALLOCATE);
   if (decode(closing_ilbm, closing_iff, closing_iff_size, IFF_ALLOCATE) == IFF_OK)
