@@ -27,6 +27,8 @@ constexpr zel_fp NEAR = static_cast<zel_fp>(ZEL_FRONTCLIP);
 int prep_used;            // records used
 int prep_insert;          // insertion position of the clipped pair, −1: none yet
 bool prep_prev_visible;   // the previous vertex was in front of the near plane
+bool prep_joined;         // the run behind now wraps round to the polygon's first vertex
+zel_vtx prep_unused;      // record of a vertex inside a wrapped run: no crossing needs it
 
 using Words = std::array<zel_fp, ZEL_MAXV>;
 Words words(const zel_vtx& v) { return std::bit_cast<Words>(v); }
@@ -214,6 +216,7 @@ int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, in
     idx[2] = -1;
     prep_insert = -1;
     prep_prev_visible = true;
+    prep_joined = false;
   }
   zel_vtx* r;
   if (o->vcoord[vi * 3 + 2] <= -NEAR) {
@@ -229,14 +232,21 @@ int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, in
         Words w = words(v[prep_insert]);
         for (int k = 2; k < ZEL_MAXV; k++) w[k] = ZEL_INVISIBLE;
         v[prep_insert] = record(w);
-      } else if (idx[2] < 0) {
-        // A second run behind the plane joins the first one, which had a
-        // single vertex: that vertex becomes the run's far end.
-        idx[2] = idx[1];
-        v[prep_insert + 1] = v[prep_insert];
+      } else {
+        // A second run behind the plane wraps round to join the first one.
+        // If that had a single vertex, it becomes the run's far end.
+        prep_joined = true;
+        if (idx[2] < 0) {
+          idx[2] = idx[1];
+          v[prep_insert + 1] = v[prep_insert];
+        }
       }
       idx[1] = vi * 3;
       r = &v[prep_insert];
+    } else if (prep_joined) {
+      // The far end is the first run's last vertex; this one lies between
+      // the two crossings and moves neither.
+      r = &prep_unused;
     } else {
       idx[2] = vi * 3;
       r = &v[prep_insert + 1];

@@ -301,3 +301,35 @@ TEST(PrepVertex, TextureWithoutMappingCoordinatesReadsNothing) {
   EXPECT_EQ(v[0].v1, 0.0f);
   zel_free_object(o);
 }
+
+TEST(Clip, SecondRunOfTwoBehindJoinsTheFirst) {
+  // Vertex 1 alone is in front; the run behind is 2, 3, 0, met as 0 and then
+  // 2, 3. The crossings lie on edges 1–2 and 0–1, not on the diagonal 3–1.
+  set_view(32, nullptr, nullptr);
+  zel_obj* o = view_object({0, 1024, 0, 0, 0, -1024, 1024, 0, 0, 1024, 1024, 1024}, {0, 1, 2, 3}, true);
+  const zel_fp u[4] = {1000, 2000, 3000, 4000};
+  for (int i = 0; i < 4; i++) o->tcoord[i * 2] = u[i];
+  zel_vtx v[5] = {};
+  int idx[4];
+  int n = 0, clip_at = -1;
+  for (int j = 0; j < 4; j++) {
+    n = zel_prep_vertex(o, ZEL_TEXTURE, v, j, j, j, 0, idx);
+    if (clip_at < 0 && n > j + 1) clip_at = j;
+  }
+  ASSERT_EQ(n, 3);
+  ASSERT_EQ(clip_at, 0);
+  zel_frontclip(o, v, clip_at, n, idx);
+  zel_fp a[2], b[2], c[2];
+  screen_of(512, 0, -512, a);
+  screen_of(0, 512, -512, b);
+  screen_of(0, 0, -1024, c);
+  EXPECT_EQ(v[0].x, a[0]);
+  EXPECT_EQ(v[0].y, a[1]);
+  EXPECT_EQ(v[1].x, b[0]);
+  EXPECT_EQ(v[1].y, b[1]);
+  EXPECT_EQ(v[2].x, c[0]);
+  EXPECT_EQ(v[2].y, c[1]);
+  EXPECT_EQ(v[0].u1, 2500.0f);  // halfway between vertices 1 and 2
+  EXPECT_EQ(v[1].u1, 1500.0f);  // halfway between vertices 0 and 1
+  zel_free_object(o);
+}
