@@ -115,12 +115,12 @@ void pattern_loop(int c, int y) {
   }
 }
 
-// E-1 / E-2: one unit whatever y, within the table's range.
+// E-1 / E-2: one unit whatever y; each stops only at its own end of the
+// table's range (a period below it, e.g. from tone portamento, still rises).
 void fine_slide(int c, int delta) {
-  const int period = pt_chan.period[c] + delta;
-  if (period < PT_MIN_PERIOD || period > PT_MAX_PERIOD) return;
-  pt_chan.period[c] = period;
-  mix_ops.set_period(period);
+  if (delta < 0 ? pt_chan.period[c] <= PT_MIN_PERIOD : pt_chan.period[c] >= PT_MAX_PERIOD) return;
+  pt_chan.period[c] += delta;
+  mix_ops.set_period(pt_chan.period[c]);
 }
 
 // E-A / E-B: one unit whatever y, within 0-64.

@@ -113,6 +113,10 @@ TEST_F(Replay, EffectsTickByTick) {
       {"fine slide up stops at 27", {{1, 40, 0x1, 0x10}, {0, 0, 0xE, 0x11}}, {"", "", "", "", "", ""}},
       {"fine slide down, one unit", {{1, 428, 0xE, 0x2F}}, {"V64 S1 P428 O0 P429", "", "", "", "", ""}},
       {"fine slide down stops at 3628", {{1, 3424, 0x2, 0x80}, {0, 0, 0xE, 0x21}}, {"", "", "", "", "", ""}},
+      // Tone portamento from a channel that never played: period 0, 5, .. 25.
+      {"fine slide down below the table's range", {{1, 428, 0x3, 0x05}, {0, 0, 0xE, 0x21}}, {"P26", "", "", "", "", ""}},
+      {"fine slide up below the table's range", {{1, 428, 0x3, 0x05}, {0, 0, 0xE, 0x11}}, {"", "", "", "", "", ""}},
+      {"fine slide down, channel never played", {{0, 0, 0xE, 0x21}}, {"P1", "", "", "", "", ""}},
       {"fine volume up at 64", {{1, 428, 0xE, 0xA1}}, {"V64 S1 P428 O0", "", "", "", "", ""}},
       {"fine volume up", {{2, 428, 0xE, 0xA5}}, {"V32 S2 P428 O0 V33", "", "", "", "", ""}},
       {"fine volume down", {{2, 428, 0xE, 0xB9}}, {"V32 S2 P428 O0 V31", "", "", "", "", ""}},
