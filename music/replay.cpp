@@ -296,7 +296,13 @@ void pt_tick() {
         pt_player.order.store(order, std::memory_order_relaxed);
       }
     }
-    const int order = pt_player.order.load(std::memory_order_relaxed);
+    int order = pt_player.order.load(std::memory_order_relaxed);
+    // A pattern loop on a jump's row keeps the row from wrapping, leaving the
+    // order at the jump's target - 1, which may be off the table.
+    if (static_cast<unsigned>(order) >= pt_mod.orders.size()) {
+      order = pt_mod.restart;
+      pt_player.order.store(order, std::memory_order_relaxed);
+    }
     pt_player.row_cells = pt_mod.patterns[pt_mod.orders[order]] +
                           pt_player.row.load(std::memory_order_relaxed) * pt_mod.channels * 4;
   }

@@ -198,6 +198,29 @@ TEST_F(Replay, JumpBeyondTheSongGoesToRestart) {
   EXPECT_EQ(position(), 100);
 }
 
+// A pattern loop on the jump's row takes over its row start, so the order
+// stays where the jump put it: parameter - 1, which may lie off the table.
+TEST_F(Replay, JumpTakenOverByAPatternLoop) {
+  struct Case {
+    int param, order;
+  };
+  for (const Case c : {Case{0x02, 1}, {0x00, 1}, {0x81, 1}, {0xFF, 1}, {0x80, 127}}) {
+    b.song_length = 3;
+    b.restart = 1;
+    for (int o = 0; o < 128; ++o) b.orders[o] = static_cast<uint8_t>(o == 1 || o == 2 ? 1 : 0);
+    b.patterns.assign(2, std::vector<uint8_t>(64 * 16, 0));
+    b.cell(0, 4, 0, 0, 0, 0xB, c.param);
+    b.cell(0, 4, 1, 0, 0, 0xE, 0x61);  // loop to row 0
+    b.cell(1, 0, 2, 1, 428, 0, 0);
+    b.samples[1] = {.length_words = 2000, .volume = 64, .fill = 50};
+    load();
+    for (int t = 0; t < 6 * 5; ++t) pt_tick();
+    EXPECT_EQ(position(), (c.param - 1) * 100 - 1) << std::hex << c.param;
+    EXPECT_EQ(tick_text(2), c.order == 1 ? "V64 S1 P428 O0" : "") << std::hex << c.param;
+    EXPECT_EQ(position(), c.order * 100) << std::hex << c.param;
+  }
+}
+
 TEST_F(Replay, PatternBreakTable) {
   struct Case {
     int param, row;
