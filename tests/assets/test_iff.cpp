@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,6 +234,44 @@ TEST(IffDecode, ByteRun1SkipsNoOpAndCutsOvershootingRuns) {
   ASSERT_EQ(decode_sized(pic, file2, 0), IFF_OK);
   EXPECT_EQ(bytes_of(buffer, 16), Bytes(16, 9));
   EXPECT_EQ(bytes_of(buffer + 16, 8), Bytes(8, 0xEE));
+}
+
+// A PBM form whose only BMHD name lies at `at` (8x2, 8 planes), in 70,000 bytes.
+Bytes bmhd_at(std::size_t at) {
+  Bytes data(70000, 0);
+  const Bytes head = form("PBM ", {});
+  std::copy(head.begin(), head.end(), data.begin());
+  const Bytes header = bmhd(8, 2, 8);
+  std::memcpy(data.data() + at, "BMHD", 4);
+  std::copy(header.begin(), header.end(), data.begin() + static_cast<std::ptrdiff_t>(at + 8));
+  return data;
+}
+
+TEST(IffSearch, RecordSearchesCover32768Bytes) {
+  // Without a length the names must lie within the first 32,768 bytes.
+  for (const std::size_t at : {32764u, 32765u}) {
+    const Bytes data = bmhd_at(at);
+    Picture pic{};
+    const bool found = at + 4 <= 32768;
+    EXPECT_EQ(iff_decode(&pic, data.data(), IFF_HEADER_ONLY), found ? IFF_OK : IFF_BAD_DATA)
+        << at;
+    EXPECT_EQ(pic.width, found ? 8 : 0);
+    EXPECT_STREQ(pic.message, found ? "OK." : "Bad picture data.");
+  }
+}
+
+TEST(IffSearch, LoaderTriesOffsetsUpTo64001) {
+  for (const std::size_t at : {64001u, 64002u}) {
+    const Bytes data = bmhd_at(at);
+    const bool found = at <= 64001;
+    iff_width = 0;
+    EXPECT_EQ(iff_read_mem(data.data(), nullptr, nullptr), found ? -1 : 0) << at;
+    EXPECT_STREQ(iff_message, found ? "Destination is NULL." : "BMHD not found.");
+    EXPECT_EQ(iff_width, found ? 8 : 0);
+    iff_width = 0;
+    EXPECT_EQ(iff_read_mem(data.data(), data.size(), nullptr, nullptr), found ? -1 : 0) << at;
+    EXPECT_EQ(iff_width, found ? 8 : 0);
+  }
 }
 
 TEST(IffReadMem, HeaderQueryThenDecode) {
