@@ -142,6 +142,29 @@ TEST_F(Mosaic, ZoomHoldsAfter1450) {
   EXPECT_FALSE(*g1451 == *g5000);
 }
 
+TEST_F(Mosaic, CornersAtFullZoom) {
+  // t = 1450: s = 1450^3 * 4.4444444444444444e-7 = 1354.944..., hx = 29.4054...,
+  // hy = 22.1791..., left = 2.0945..., top = 1.3208..., du = trunc(12044.5...) =
+  // 12044, phase 483.
+  // Row 0: iy 1, fy trunc(0.3208... * 120) = 38; u = trunc(130.0945... * 65536) =
+  // 8525874: k 130, sx (8525874 - 130 * 65536) / 547 = 6194 / 547 = 11, frame
+  // (64 * 130 + 32 + 483) mod 783 = 222.
+  // Row 239 (v after 239 steps = 45.49...): iy 45, fy 59; column 319: u =
+  // 377624626 + 319 * 12044 = 381466662: k 5820, sx 47142 / 547 = 86, frame
+  // (64 * 5820 + 32 * 45 + 483) mod 783 = 129.
+  fill_frames([](int) { return 0; });
+  clip->at(222 * CLIP_FRAME_BYTES + 38 * 160 + 11) = 0x1F;
+  clip->at(129 * CLIP_FRAME_BYTES + 59 * 160 + 86) = 0x1F;
+  mosaic_colours[130] = 0x804020;
+  mosaic_colours[5820] = 0x20FF01;
+  auto fb = new_frame(0x123456);
+  fx_mosaic(1450, CLIP_FRAMES, clip->data(), *fb);
+  EXPECT_EQ(at(*fb, 0, 0), 0x7C3E1Fu);      // lum 248: 0x80 * 248 >> 8 = 0x7C, ...
+  EXPECT_EQ(at(*fb, 1, 0), 0u);             // u + 12044: sx 33
+  EXPECT_EQ(at(*fb, 319, 239), 0x1FF700u);  // 0x20 -> 0x1F, 0xFF -> 0xF7, 0x01 -> 0
+  EXPECT_EQ(at(*fb, 318, 239), 0u);         // sx 64
+}
+
 TEST(MosaicInit, ColoursArePaletteColoursOfTheMosaicPicture) {
   fx_mosaic_init();
   Picture pic{};
