@@ -314,11 +314,12 @@ void affine_fill(const Op& op) {
     }
     if (e.xr > w_max) {
       if (e.xl > w_max - Margin) continue;
+      // The steps go left, so skipping the columns past the edge adds them.
       const std::uint32_t skip = static_cast<std::uint32_t>(e.xr - w_max);
-      u -= skip * du;
-      v -= skip * dv;
-      s -= skip * ds;
-      if constexpr (D != Depth::none) w -= static_cast<float>(e.xr - w_max) * dw;
+      u += skip * du;
+      v += skip * dv;
+      s += skip * ds;
+      if constexpr (D != Depth::none) w += static_cast<float>(e.xr - w_max) * dw;
       e.xr = w_max;
     }
 
@@ -417,9 +418,10 @@ void perspective_fill(const Op& op) {
     }
     if (e.xr > w_max) {
       if (e.xl > w_max - 1) continue;
+      // The steps go left, so skipping the columns past the edge adds them.
       const float skip = static_cast<float>(e.xr - w_max);
-      for (int j = 0; j < kN; ++j) q[j] -= skip * dq[j];
-      w -= skip * dw;
+      for (int j = 0; j < kN; ++j) q[j] += skip * dq[j];
+      w += skip * dw;
       rcp = 1.0f / w;
       for (int j = 0; j < kN; ++j) next[j] = fx::trunc(q[j] * rcp);
       e.xr = w_max;

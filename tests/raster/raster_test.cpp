@@ -465,6 +465,63 @@ TEST_F(Raster, GouraudEightBitsDropsARowStartingInTheLastColumn) {
   }
 }
 
+// A span running past the right edge keeps the values of the columns that
+// stay: column W − 1 gets the value stepped left from the right end. Texel
+// column c holds c, and u and the light level run with x, so column x reads
+// x + 1 (the right end's value at x = 39), clipped to W = 24 or not.
+TEST_F(Raster, RightClipKeepsTheValuesOfTheVisibleColumns) {
+  std::vector<std::uint8_t> t8(65536);
+  std::vector<std::uint32_t> t32(65536);
+  for (int col = 0; col < 256; ++col) t8[col] = static_cast<std::uint8_t>(col), t32[col] = static_cast<std::uint32_t>(col);
+  struct {
+    int mode, bits;
+    std::uint32_t colour, backdrop;
+    unsigned (*pixel)(int x);
+  } cases[] = {
+      {0x002, 8, 0, 0, [](int x) { return unsigned(x + 1); }},             // gouraud: the level
+      {0x004, 8, 0, 0, [](int x) { return unsigned(x + 1); }},             // T8
+      {0x006, 8, 0, 0, [](int x) { return unsigned(2 * (x + 1)); }},       // T16 + level
+      {0x00c, 8, 0, 0, [](int x) { return unsigned(2 * (x + 1)); }},       // packed texture + env
+      {0x044, 8, 0, 0, [](int x) { return unsigned(x + 1); }},             // T16, depth
+      {0x0c4, 8, 0, 0, [](int x) { return unsigned(x + 1); }},             // perspective
+      {0x002, 32, 0x00FFFFFF, 0, [](int x) { return unsigned(x * 0x010101); }},  // 255 × (x + 1) >> 8
+      {0x004, 32, 0, 0, [](int x) { return unsigned(x + 1); }},
+      {0x044, 32, 0, 0, [](int x) { return unsigned(x + 1); }},            // sub-pixel corrected
+      {0x204, 32, 0, 0x00FFFFFF, [](int x) { return unsigned(x); }},       // 255 × (x + 1) >> 8
+      {0x0c4, 32, 0, 0, [](int x) { return unsigned(x + 1); }},
+      {0x2c4, 32, 0, 0x00FFFFFF, [](int x) { return unsigned(x); }},
+  };
+  for (const auto& k : cases) {
+    Canvas c(24, 8, k.bits);
+    c.clear(k.backdrop);
+    zel_set_texture(k.bits <= 8 ? static_cast<const void*>(t8.data()) : t32.data(), 1);
+    zel_set_texture(t8.data(), 2);
+    select(k.mode);
+    const zel_vtx v[] = {vtx(4, 1, 4, 0, 4, 256, 4), vtx(40, 1, 40, 0, 40, 256, 40), vtx(40, 7, 40, 0, 40, 256, 40),
+                         vtx(4, 7, 4, 0, 4, 256, 4)};
+    zel_poly(4, v, k.colour);
+    for (int x = 4; x < 24; ++x) EXPECT_EQ(c.at(x, 3), k.pixel(x)) << std::hex << k.mode << " at " << std::dec << k.bits << ", x " << x;
+    EXPECT_TRUE(c.guards_intact());
+  }
+}
+
+// The depth value is clipped the same way: 256 / z runs from 1 at x = 4 to 2
+// at x = 40, so the z buffer holds 2 − (39 − x) / 36 at column x.
+TEST_F(Raster, RightClipKeepsTheDepthOfTheVisibleColumns) {
+  std::vector<std::uint8_t> t8(65536);
+  std::vector<std::uint32_t> t32(65536);
+  for (const auto& [mode, bits] : {std::pair{0x041, 8}, {0x042, 8}, {0x044, 32}, {0x0c1, 32}, {0x0c4, 8}, {0x060, 32}}) {
+    Canvas c(24, 8, bits);
+    zel_set_texture(bits <= 8 ? static_cast<const void*>(t8.data()) : t32.data(), 1);
+    select(mode);
+    const zel_vtx v[] = {vtx(4, 1, 0, 0, 0, 256), vtx(40, 1, 0, 0, 0, 128), vtx(40, 7, 0, 0, 0, 128),
+                         vtx(4, 7, 0, 0, 0, 256)};
+    zel_poly(4, v, 0);
+    for (int x = 4; x < 24; ++x)
+      EXPECT_NEAR(c.z_at(x, 3), 2.0f - (39 - x) / 36.0f, 1e-5) << std::hex << mode << " at " << std::dec << bits << ", x " << x;
+  }
+}
+
 TEST_F(Raster, MultiplyBlend) {
   Canvas c(16, 16, 32);
   c.clear(0x00808080);

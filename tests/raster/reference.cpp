@@ -231,8 +231,8 @@ void fill_affine(const Plan& p, bool b8) {
     if (xr > W) {
       if (xl > W - p.margin) continue;
       const int64_t over = xr - W;
-      u = wrap(u - over * du), v = wrap(v - over * dv), s = wrap(s - over * ds);
-      if (p.depth) w -= static_cast<float>(xr - W) * dw;
+      u = wrap(u + over * du), v = wrap(v + over * dv), s = wrap(s + over * ds);
+      if (p.depth) w += static_cast<float>(xr - W) * dw;
       xr = W;
     }
     if (p.op == kFlat && !p.depth) {
@@ -296,7 +296,7 @@ void fill_perspective(const Plan& p, bool b8) {
     }
     if (xr > W) {
       if (xl > W - 1) continue;
-      for (int j = 0; j <= n; ++j) q[j] -= static_cast<float>(xr - W) * dq[j];
+      for (int j = 0; j <= n; ++j) q[j] += static_cast<float>(xr - W) * dq[j];
       for (int j = 0; j < n; ++j) start[j] = trunc32(q[j] * (1.0f / q[n]));
       xr = W;
     }
