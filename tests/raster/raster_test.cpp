@@ -534,6 +534,37 @@ TEST_F(Raster, MultiplyBlend) {
   EXPECT_EQ(c.at(13, 5), 0x00808080u);
 }
 
+// Bump mapping by hand: u falls one texel per pixel going left and v stays,
+// so n = 256, √ → 4096 and (bs, bt) = (−512, 0), two texels along u. Heights
+// 3 × column + 5 × row give dx = 3 × 4 = 12 and dy = 5 × −4 = −20 everywhere:
+// the environment (100, 50) is read at (112, 30).
+TEST_F(Raster, BumpOffsetsMoveTheEnvironmentLookup) {
+  std::vector<std::uint8_t> bump(65536), t8(65536), e8(65536, 1);
+  std::vector<std::uint32_t> t32(65536, 0x00FFFFFF), e32(65536, 0x00010101);
+  for (int row = 0; row < 256; ++row)
+    for (int col = 0; col < 256; ++col) {
+      bump[row * 256 + col] = static_cast<std::uint8_t>(3 * col + 5 * row);
+      t8[row * 256 + col] = static_cast<std::uint8_t>(col);
+    }
+  e8[30 * 256 + 112] = 77;
+  e32[30 * 256 + 112] = 0x00804020;
+  for (int bits : {8, 32})
+    for (int mode : {0x010, 0x050, 0x0d0}) {
+      Canvas c(24, 8, bits);
+      zel_set_texture(bits <= 8 ? static_cast<const void*>(t8.data()) : t32.data(), 1);
+      zel_set_texture(bits <= 8 ? static_cast<const void*>(e8.data()) : e32.data(), 2);
+      zel_set_texture(bump.data(), 3);
+      select(mode);
+      const zel_vtx v[] = {vtx(4, 2, 20, 10, 0, 256, 100, 50), vtx(20, 2, 36, 10, 0, 256, 100, 50),
+                           vtx(20, 6, 36, 10, 0, 256, 100, 50), vtx(4, 6, 20, 10, 0, 256, 100, 50)};
+      zel_poly(4, v, 0);
+      // Column x reads texel column x + 17; the env texel 0x804020 × 255 >> 8.
+      for (int x = 4; x < 20; ++x)
+        EXPECT_EQ(c.at(x, 4), bits <= 8 ? static_cast<unsigned>(x + 17 + 77) : 0x007F3F1Fu)
+            << std::hex << mode << " at " << std::dec << bits << ", x " << x;
+    }
+}
+
 TEST_F(Raster, SquareRoot) {
   int e = -1;
   EXPECT_EQ(zel_sqrt(0, &e), 0);
