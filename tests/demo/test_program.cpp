@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,23 @@ struct Result {
   int status = -1;  // exit status, or -1 when killed by a signal
 };
 
-// Runs `program` with the given SDL drivers; after `term_after_ms` (if >= 0)
-// sends SIGTERM. Gives up (SIGKILL) after 20 s.
+// True once the process catches SIGTERM: SDL has installed its handler, so
+// the signal becomes a quit event rather than killing the program.
+bool catches_sigterm(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  char line[256];
+  unsigned long long mask = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "SigCgt: %llx", &mask) == 1) break;
+  std::fclose(f);
+  return (mask >> (SIGTERM - 1)) & 1;
+}
+
+// Runs `program` with the given SDL drivers; once it has run `term_after_ms`
+// (if >= 0) and catches SIGTERM, sends it. Gives up (SIGKILL) after 20 s.
 Result run(const std::string& program, const char* video, const char* audio, int term_after_ms) {
   int fds[2];
   if (pipe(fds) != 0) return {};
@@ -49,7 +65,7 @@ Result run(const std::string& program, const char* video, const char* audio, int
       continue;
     }
     waited += 50;
-    if (!termed && term_after_ms >= 0 && waited >= term_after_ms) {
+    if (!termed && term_after_ms >= 0 && waited >= term_after_ms && catches_sigterm(pid)) {
       kill(pid, SIGTERM);
       termed = true;
     }
