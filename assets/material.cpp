@@ -132,10 +132,14 @@ int mtl_read(const char* text, zel_scene* scene) {
 }
 
 int mem_read_materials(const void* text, std::size_t size, zel_scene* scene) {
+  const long before = mem_block_size(text);
   if (mem_register_block(text, size) == 0) return 1;
   fops_select(FOPS_MEMORY);
   int result = mtl_read(static_cast<const char*>(text), scene);
   fops_select(FOPS_DISK);
-  mem_forget_block(text);
+  if (before < 0)
+    mem_forget_block(text);
+  else
+    mem_register_block(text, static_cast<std::size_t>(before));
   return result;
 }

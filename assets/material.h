@@ -24,6 +24,7 @@
 // registered (that object lacks the map, the rest is still applied).
 int mtl_read(const char* text, zel_scene* scene);
 
-// mtl_read on the size bytes at text through the memory table; the block is
-// registered for the call only. The disk table is current afterwards.
+// mtl_read on the size bytes at text through the memory table. The block is
+// registered with that size for the call only (an earlier registration of
+// the address comes back afterwards); the disk table is current afterwards.
 int mem_read_materials(const void* text, std::size_t size, zel_scene* scene);

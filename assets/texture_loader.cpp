@@ -193,10 +193,14 @@ void zel_expand_texture(const std::uint8_t* indices, const std::uint8_t* palette
 }
 
 Texture mem_load_texture(const void* block, std::size_t size, int depth) {
+  const long before = mem_block_size(block);
   if (mem_register_block(block, size) == 0) return nullptr;
   fops_select(FOPS_MEMORY);
   Texture t = zel_load_texture(static_cast<const char*>(block), depth);
   fops_select(FOPS_DISK);
-  mem_forget_block(block);
+  if (before < 0)
+    mem_forget_block(block);
+  else
+    mem_register_block(block, static_cast<std::size_t>(before));
   return t;
 }

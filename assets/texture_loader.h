@@ -46,6 +46,8 @@ Texture zel_get_texture(const char* name, int depth);
 void zel_expand_texture(const std::uint8_t* indices, const std::uint8_t* palette, void* texels,
                         int count, int depth);
 
-// zel_load_texture on the size bytes at block through the memory table; the
-// block is registered for the call only. The disk table is current afterwards.
+// zel_load_texture on the size bytes at block through the memory table. The
+// block is registered with that size for the call only (an earlier
+// registration of the address comes back afterwards); the disk table is
+// current afterwards.
 Texture mem_load_texture(const void* block, std::size_t size, int depth);

@@ -210,6 +210,11 @@ TEST(FopsSelect, DiskIsCurrentAfterAMemoryLoadWhateverCameBefore) {
     // The block was registered for that call only.
     EXPECT_EQ(mem_block_size(picture.data()), -1);
   }
+  // An earlier registration of the same address survives the call.
+  ASSERT_EQ(mem_register_block(picture.data(), 5), 1);
+  zel_free_texture(mem_load_texture(picture.data(), picture.size(), 8));
+  EXPECT_EQ(mem_block_size(picture.data()), 5);
+  mem_forget_block(picture.data());
 }
 
 TEST(MemoryTable, PictureSlotStaysInsideTheBlock) {
