@@ -174,7 +174,7 @@ Scene build_insect_scene() {
     const Vec3 root{1.0f, 2.2f * sy, 3.0f};
     const Vec3 span = normalized({-0.45f, sy, 0.05f});
     const Vec3 chord = normalized(cross(span, Z)) * sy * -1.0f;
-    const int w = b.add(side ? "WingR" : "WingL", "WHITE GLASS", wing(root, span, chord, 19.0f, 3.4f), thorax, root);
+    const int w = b.add(side ? "WingR" : "WingL", "WHITE GLASS", wing(root, span, chord, 20.0f, 4.4f), thorax, root);
     const Vec3 axis = normalized(Vec3{1, 0.3f * sy, 0}) * sy;
     std::vector<float> beat;
     for (int k = 0; k <= kFrames; ++k) beat.push_back(k % 2 ? -38 * kDeg : 28 * kDeg);
@@ -195,11 +195,11 @@ Scene build_insect_scene() {
   s.camera.name = "Camera01";
   for (int k = 0; k <= kFrames; k += 2) {
     const float a = (-55.0f + 360.0f * k / kFrames) * kDeg;
-    const float dist = 50.0f - 5.0f * std::cos(4 * kPi * k / kFrames);
-    const float h = 12.0f + 8.0f * std::sin(4 * kPi * k / kFrames);
+    const float dist = 60.0f - 6.0f * std::cos(4 * kPi * k / kFrames);
+    const float h = 6.0f + 9.0f * std::sin(4 * kPi * k / kFrames);
     s.camera.pos.push_back({k, {-3.0f + std::cos(a) * dist, std::sin(a) * dist, h}});
   }
-  s.camera.target = {{0, {-3.5f, 0, -2.0f}}};
+  s.camera.target = {{0, {-3.0f, 0, -6.5f}}};
   s.camera.roll = {{0, 0}};
   s.lights = {{"Light01", {60, -40, 70}, {1, 1, 1}}, {"Light02", {-50, 55, 20}, {0.5f, 0.5f, 0.6f}}};
   return s;

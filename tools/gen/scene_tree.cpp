@@ -130,16 +130,16 @@ struct Builder {
     std::snprintf(name, sizeof name, "Oksa%02d", ++branches);
     return add(name, "Material #11", m, parent, bbox_centre(m));
   }
-  // Most clusters have turned; about one in six is still green.
+  // Most clusters have turned; about one in eight is still green.
   void leaves(Vec3 at, int parent, int count) {
     const Vec3 out = normalized(Vec3{at.x, at.y, 0} + Vec3{0, 0, 0.4f});
-    const bool is_green = rng.unit() < 0.16f;
+    const bool is_green = rng.unit() < 0.12f;
     char name[16];
     if (is_green)
       std::snprintf(name, sizeof name, "Vihre\x84%03d", ++green);
     else
       std::snprintf(name, sizeof name, "Lehdet%03d", ++ruska);
-    add(name, is_green ? "Material #7" : "ruska", leaf_cluster(rng, at, out, count, 2.6f, !is_green), parent, at);
+    add(name, is_green ? "Material #7" : "ruska", leaf_cluster(rng, at, out, count, 3.0f, !is_green), parent, at);
   }
 };
 
@@ -178,7 +178,7 @@ Scene build_tree_scene() {
     float r;
     along(trunk, 0.86f + 0.028f * k, p, d, r);
     const float a = k * 2.4f;
-    b.leaves(p + Vec3{std::cos(a) * 2.2f, std::sin(a) * 2.2f, 1.5f}, trunk_id, 34);
+    b.leaves(p + Vec3{std::cos(a) * 2.2f, std::sin(a) * 2.2f, 1.5f}, trunk_id, 40);
   }
 
   // Seven limbs around the trunk, a golden-angle spiral, steeper higher up.
@@ -198,7 +198,7 @@ Scene build_tree_scene() {
       Vec3 q, qd;
       float qr;
       along(limb, t, q, qd, qr);
-      b.leaves(q + Vec3{0, 0, 0.8f}, limb_id, 34);
+      b.leaves(q + Vec3{0, 0, 0.8f}, limb_id, 40);
     }
     // Four side branches, alternating sides, each with three twigs.
     for (int j = 0; j < 4; ++j) {
@@ -223,7 +223,7 @@ Scene build_tree_scene() {
         tips.push_back(twig.path.back());
       }
       const int sub_id = b.branch(sm, limb_id);
-      for (const Vec3& tp : tips) b.leaves(tp, sub_id, 34);
+      for (const Vec3& tp : tips) b.leaves(tp, sub_id, 40);
     }
   }
 
