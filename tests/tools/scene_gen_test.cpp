@@ -245,4 +245,47 @@ TEST(SceneReader, LoadsEveryObjectWithItsTracksAndMaterial) {
   }
 }
 
+// Through the demo's reader and keyframes: on odd frames the wings are down,
+// on even frames up again, and the leg swing is back where it began at 30.
+TEST(SceneReader, WingsBeatDownOnOddFramesAndLoopAfterThirty) {
+  const auto& b = bytes_of(1);
+  zel_scene master{}, work{};
+  ASSERT_EQ(zel_scene_init(&master), ZEL_OK);
+  zel_scene_copy(&work, &master);
+  ASSERT_EQ(mem_read_camera(b.data(), b.size(), 1, &work), ZEL_OK);
+  ASSERT_EQ(mem_load_objects(b.data(), b.size(), &master), ZEL_OK);
+  ASSERT_EQ(mem_read_keyframes(b.data(), b.size(), &work), ZEL_OK);
+  // Height of each wing's tip (its farthest vertex from the body) under omatr.
+  auto tips = [&](float frame, std::map<std::string, float>& z) {
+    ASSERT_EQ(zel_scene_animate(&work, frame * 100.0f / 30.0f), ZEL_OK);
+    for (zel_node* n = master.list->first; n; n = n->next) {
+      const zel_obj* o = n->object;
+      if (std::strncmp(o->name, "Wing", 4) != 0) continue;
+      int tip = 0;
+      for (int v = 1; v < o->vertices; ++v)
+        if (std::fabs(o->vertex[3 * v + 1]) > std::fabs(o->vertex[3 * tip + 1])) tip = v;
+      const float* p = &o->vertex[3 * tip];
+      const float* m = o->omatr;
+      z[o->name] = (m[8] * p[0] + m[9] * p[1] + m[10] * p[2] + m[11]) / 256.0f;
+    }
+  };
+  std::map<std::string, float> up, down, again;
+  tips(0, up);
+  tips(1, down);
+  tips(2, again);
+  ASSERT_EQ(up.size(), 2u);
+  for (const auto& [name, z] : up) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(down[name], z - 8.0f);
+    EXPECT_NEAR(again[name], z, 0.05f);
+  }
+  ASSERT_EQ(zel_scene_animate(&work, 100.0f), ZEL_OK);
+  for (zel_node* n = master.list->first; n; n = n->next) {
+    SCOPED_TRACE(n->object->name);
+    for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10}) EXPECT_NEAR(n->object->omatr[k], k % 5 == 0 ? 1.0f : 0.0f, 2e-3f);
+  }
+  zel_scene_release(&work);
+  zel_scene_free(&master);
+}
+
 }  // namespace

@@ -184,7 +184,9 @@ void object_node(Writer& w, int index, const SceneObject& o) {
     w.u32(static_cast<std::uint32_t>(k.frame));
     w.u16(0);
     w.f32(k.angle);
-    w.vec(k.axis);
+    // The demo builds a key's turn from three angles and turns about x the
+    // other way round: mirror x so the scene moves as built.
+    w.vec({-k.axis.x, k.axis.y, k.axis.z});
   }
   w.close(rt);
   const auto sc = w.open(0xB022);

@@ -175,7 +175,7 @@ Scene build_insect_scene() {
     const Vec3 span = normalized({-0.45f, sy, 0.05f});
     const Vec3 chord = normalized(cross(span, Z)) * sy * -1.0f;
     const int w = b.add(side ? "WingR" : "WingL", "WHITE GLASS", wing(root, span, chord, 20.0f, 4.4f), thorax, root);
-    const Vec3 axis = normalized(Vec3{1, 0.3f * sy, 0}) * sy;
+    const Vec3 axis = X * sy;
     std::vector<float> beat;
     for (int k = 0; k <= kFrames; ++k) beat.push_back(k % 2 ? -38 * kDeg : 28 * kDeg);
     b.pose(w, root, axis, beat[0]);

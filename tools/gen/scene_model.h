@@ -35,7 +35,10 @@ struct PosKey {
   Vec3 p;
   float tension = 0, continuity = 0, bias = 0;
 };
-struct RotKey {  // rotation since the previous key (the first key's is ignored)
+// Rotation since the previous key (the first key's is ignored): right-handed
+// about a unit axis. Keep to one coordinate axis per key: the demo composes a
+// key's turn from three separate angles.
+struct RotKey {
   int frame;
   float angle;  // radians
   Vec3 axis;
