@@ -482,6 +482,9 @@ int camera_tracks(const char* file, zel_scene* scene) {
 }
 
 int object_tracks(const char* file, zel_node* node) {
+  // A node exists once however many scene copies share the list.
+  std::free(node->pos_keys);
+  std::free(node->rot_keys);
   node->pos_keys = nullptr;
   node->rot_keys = nullptr;
   node->pos_count = node->rot_count = 0;

@@ -123,8 +123,10 @@ int tds_read_camera(const char* file, int which, zel_scene* scene);
 // Reads the camera's position, roll and target tracks (by the scene's camera
 // name) and the frame range into the scene; ZEL_ERR when one of them is
 // missing (the camera tracks are then left empty). Then gives every node of
-// the scene's list its object's position and rotation tracks; a node whose
-// tracks cannot be read is left with none (counts 0, no arrays), silently.
+// the scene's list its object's position and rotation tracks (releasing any
+// it had); a node whose tracks cannot be read is left with none (counts 0, no
+// arrays), silently. The camera's earlier arrays are not released: a scene
+// copy may share them.
 int tds_read_keyframes(const char* file, zel_scene* scene);
 
 // Writes one material text line per material (0xAFFF) of a material library

@@ -35,8 +35,8 @@ inline Bytes pyramid_mesh() {
                         mapping({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.25f}})});
 }
 
-inline Bytes editor() {
-  return chunk(0x3D3D, {chunk(0x3D3E, u32(3)),
+inline Bytes editor_body() {
+  return cat({chunk(0x3D3E, u32(3)),
                         chunk(0xAFFF, chunk(0xA000, str("BOX MAT"))),
                         named_object("Cube", {cube_mesh()}),
                         named_object("Camera01", {camera({10, -20, 30}, {0, 0, 5}, 45)}),
@@ -44,6 +44,7 @@ inline Bytes editor() {
                         named_object("Light01", {chunk(0x4600, floats({0, 0, 100}))}),
                         named_object("Camera02", {camera({1, 1, 1}, {0, 0, 0}, -90)})});
 }
+inline Bytes editor() { return chunk(0x3D3D, editor_body()); }
 
 inline Key pos_key(int frame, Vec3 v, int spline = 0, std::vector<float> extras = {}) {
   return {frame, spline, std::move(extras), {v[0], v[1], v[2]}};
