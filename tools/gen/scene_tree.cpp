@@ -125,10 +125,23 @@ struct Builder {
     scene.objects.push_back(std::move(o));
     return static_cast<int>(scene.objects.size()) - 1;
   }
-  int branch(const Mesh& m, int parent) {
+  // A branch sways in the wind about its base, nodding its tip up and down;
+  // what grows on it sways along. The sway starts from rest at frame 0.
+  int branch(const Mesh& m, const Limb& l, int parent, float amplitude) {
     char name[16];
     std::snprintf(name, sizeof name, "Oksa%02d", ++branches);
-    return add(name, "Material #11", m, parent, bbox_centre(m));
+    const int id = add(name, "Material #11", m, parent, l.path.front());
+    const Vec3 d = l.path.back() - l.path.front();
+    const Vec3 axis = std::fabs(d.x) > std::fabs(d.y) ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+    const float period = rng.range(70, 110), phase = rng.range(0, 2 * kPi);
+    std::vector<RotKey>& rot = scene.objects[id].rot;
+    float last = 0;
+    for (int f = 0; f <= 525; f += 15) {
+      const float a = amplitude * (std::sin(2 * kPi * f / period + phase) - std::sin(phase));
+      rot.push_back({f, f == 0 ? 0 : a - last, axis});
+      last = a;
+    }
+    return id;
   }
   // Most clusters have turned; about one in eight is still green.
   void leaves(Vec3 at, int parent, int count) {
@@ -193,7 +206,7 @@ Scene build_tree_scene() {
     const float len = 27.0f - 2.0f * k;
     const Limb limb = grow(rng, p, dir, len, 9, r * 0.55f, 0.12f, 0.05f, 0.12f);
     Mesh lm = make_tube(limb.path, limb.radius, 8);
-    const int limb_id = b.branch(lm, trunk_id);
+    const int limb_id = b.branch(lm, limb, trunk_id, 1.5f * kPi / 180);
     for (float t : {0.72f, 0.86f, 1.0f}) {
       Vec3 q, qd;
       float qr;
@@ -222,7 +235,7 @@ Scene build_tree_scene() {
         append_mesh(sm, make_tube(twig.path, twig.radius, 4));
         tips.push_back(twig.path.back());
       }
-      const int sub_id = b.branch(sm, limb_id);
+      const int sub_id = b.branch(sm, sub, limb_id, 3.5f * kPi / 180);
       for (const Vec3& tp : tips) b.leaves(tp, sub_id, 40);
     }
   }
