@@ -134,8 +134,8 @@ void read_string(char* buf, int max, long end) {
 
 bool is_dummy(const char* name) { return std::strncmp(name, TDS_DUMMY, 8) == 0; }
 
-// The main chunk of the file opened as name, its children up to the returned
-// end. 0 (nothing open) when it cannot be opened or is no 3D Studio data.
+// Bytes in the open file: a registered block's size or the disk file's
+// length; LONG_MAX when unknown (getc's −1 still stops every read).
 long data_size(const char* name) {
   if (fops_current == &fops_memory) {
     const long size = mem_block_size(name);
@@ -162,6 +162,9 @@ void close_file() {
   in = Reader{};
 }
 
+// Opens name and reads the main chunk's header; returns its length, which
+// is also the end of everything read afterwards. 0 (nothing open) when the
+// file cannot be opened or is no 3D Studio data.
 long open_main(const char* name) {
   if (!open_file(name)) return 0;
   const long main = expect(TDS_MAIN);
