@@ -78,9 +78,9 @@ void material(Writer& w, const SceneMaterial& m) {
   const auto dif = w.open(0xA020);
   colour24(w, 0x0011, m.colour);
   w.close(dif);
-  const auto spec = w.open(0xA030);
+  const auto shine = w.open(0xA030);
   colour24(w, 0x0011, {230, 230, 230});
-  w.close(spec);
+  w.close(shine);
   if (m.two_sided) w.close(w.open(0xA081));
   if (!m.texture.empty()) map_chunk(w, 0xA200, m.texture);
   if (!m.reflection.empty()) map_chunk(w, 0xA220, m.reflection);
