@@ -7,6 +7,7 @@
 
 #include "audio_output.h"
 #include "clock.h"
+#include "demo_scenes.h"
 #include "display.h"
 #include "embedded.h"
 #include "fx.h"
@@ -120,6 +121,8 @@ void show_picture(const Picture& pic) {
 void demo_timeline() {
   english = (demo_calendar_source() % 2 == 0) ? 1 : 0;
   load_pictures();
+  scene1_setup(frame_buffer);
+  scene2_setup(frame_buffer);
   fx_mosaic_init();
   music_start(module_mod, module_mod_size);
   music_play(70);
@@ -164,14 +167,15 @@ void demo_timeline() {
     if (finish_pass(4)) return;
   }
 
-  // Scene 5: blue footage (the tree is drawn over it once the 3D scenes exist).
+  // Scene 5: the tree over blue footage.
   enter(5);
   const int32_t c = demo_ticks();
-  (void)c;
   while (position() <= 1599) {
     const int32_t t = demo_ticks();
     fx_clip_frame((t / 3) % CLIP_FRAMES, video_clip, frame_buffer);
+    const int32_t t2 = demo_ticks();
     fx_mask(frame_buffer, 0x0000FFu);
+    scene1_frame(((t2 - c) / 2 + 210) % 999);
     if (finish_pass(5)) return;
   }
 
@@ -197,16 +201,17 @@ void demo_timeline() {
     if (finish_pass(7)) return;
   }
 
-  // Scene 8: grey footage (the insect is drawn over it once the 3D scenes exist).
+  // Scene 8: the insect over grey footage.
   enter(8);
   std::fputs("Bugi.", stderr);
   std::fflush(stdout);
   const int32_t e = demo_ticks();
-  (void)e;
   while (position() <= 2499) {
     const int32_t t = demo_ticks();
     fx_clip_frame((t / 17) % CLIP_FRAMES, video_clip, frame_buffer);
+    const int32_t t2 = demo_ticks();
     fx_grey_from_green(frame_buffer);
+    scene2_frame((t2 - e) / 4);
     if (finish_pass(8)) return;
   }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "embedded.h"
 #include "material.h"
@@ -58,9 +59,29 @@ void add_texture(const uint8_t* block, std::size_t size, const char* name) {
   zel_add_texture(t);
 }
 
+// A second set-up in the same process (the capture tool's tests run the demo
+// more than once) first lets go of the first one's scene and textures.
+void forget(zel_scene& master, zel_scene& work, std::initializer_list<const char*> textures) {
+  if (!master.list) return;
+  zel_scene_release(&work);
+  zel_scene_free(&master);
+  master = zel_scene{};
+  work = zel_scene{};
+  for (const char* name : textures) {
+    while (Texture t = zel_find_texture(name, 32)) {
+      int left;
+      while ((left = zel_del_texture(t)) > 0) {
+      }
+      if (left != 0) break;
+      zel_free_texture(t);
+    }
+  }
+}
+
 }  // namespace
 
 void scene1_setup(FrameBuffer& fb) {
+  forget(scene1_master, scene1_work, {"ruska.jpg", "env4.lbm"});
   if (!load_scene(scene1_master, scene1_work, scene1_3ds, scene1_3ds_size, fb)) return;
   add_texture(ruska_iff, ruska_iff_size, "ruska.jpg");
   add_texture(env4_iff, env4_iff_size, "env4.lbm");
@@ -80,6 +101,7 @@ void scene1_frame(int t) {
 }
 
 void scene2_setup(FrameBuffer& fb) {
+  forget(scene2_master, scene2_work, {"env2.lbm"});
   if (!load_scene(scene2_master, scene2_work, scene2_3ds, scene2_3ds_size, fb)) return;
   add_texture(env2_iff, env2_iff_size, "env2.lbm");
   mem_read_materials(material_text, material_text_size, &scene2_master);

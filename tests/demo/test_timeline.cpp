@@ -136,6 +136,23 @@ TEST(Timeline, SceneThreeInvertsEveryFourthRow) {
   EXPECT_GT(plain, 30);
 }
 
+// Scene 5 masks the footage to blue and scene 8 turns it grey: anything else
+// on screen is the 3D frame drawn over them.
+TEST(Timeline, TheTreeAndTheInsectAreDrawnOverTheirFootage) {
+  for (int order : {12, 22}) {
+    const DemoRun r = play(1, 30, -1, order);
+    ASSERT_FALSE(r.res.kept.empty()) << order;
+    for (const std::vector<uint32_t>& px : r.res.pixels) {
+      int others = 0;
+      for (uint32_t p : px) {
+        const uint32_t red = p >> 16 & 0xFF, green = p >> 8 & 0xFF, blue = p & 0xFF;
+        others += order == 12 ? (red | green) != 0 : !(red == green && green == blue);
+      }
+      EXPECT_GT(others, 500) << "order " << order;
+    }
+  }
+}
+
 TEST(Timeline, BugiIsWrittenOnce) {
   const DemoRun& r = full_english();
   size_t count = 0;
