@@ -155,88 +155,62 @@ void decode_rows(jpeg_decompress_struct* cinfo) {
   jpeg_finish_decompress(cinfo);
 }
 
+// One decompression from a file (f) or a memory block: the size query when
+// info is given, otherwise the decode into jpg_out. 0 when libjpeg gives up.
+int run(std::FILE* f, const std::uint8_t* data, std::size_t size, JpgInfo* info) {
+  jpeg_decompress_struct cinfo;
+  JpgErrorMgr err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = jpg_error_exit;
+  if (setjmp(err.back)) {
+    jpeg_destroy_decompress(&cinfo);
+    return 0;
+  }
+  jpeg_create_decompress(&cinfo);
+  if (f != nullptr)
+    jpeg_stdio_src(&cinfo, f);
+  else
+    jpg_memory_src(&cinfo, data, size);
+  start(&cinfo);
+  int result = 1;
+  if (info != nullptr)
+    result = info_result(cinfo, info);
+  else
+    decode_rows(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return result;
+}
+
+int run_file(const char* path, JpgInfo* info) {
+  std::FILE* f = open_or_say(path);
+  if (f == nullptr) return 0;
+  const int result = run(f, nullptr, 0, info);
+  std::fclose(f);
+  return result;
+}
+
 }  // namespace
 
 int jpg_info_file(const char* path, JpgInfo* info) {
   if (info == nullptr) return 0;
-  std::FILE* f = open_or_say(path);
-  if (f == nullptr) return 0;
-  jpeg_decompress_struct cinfo;
-  JpgErrorMgr err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = jpg_error_exit;
-  if (setjmp(err.back)) {
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
-    return 0;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, f);
-  start(&cinfo);
-  int result = info_result(cinfo, info);
-  jpeg_destroy_decompress(&cinfo);
-  std::fclose(f);
-  return result;
+  return run_file(path, info);
 }
 
 int jpg_info_mem(const std::uint8_t* data, std::size_t size, JpgInfo* info) {
   if (info == nullptr || data == nullptr) return 0;
-  jpeg_decompress_struct cinfo;
-  JpgErrorMgr err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = jpg_error_exit;
-  if (setjmp(err.back)) {
-    jpeg_destroy_decompress(&cinfo);
-    return 0;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpg_memory_src(&cinfo, data, size);
-  start(&cinfo);
-  int result = info_result(cinfo, info);
-  jpeg_destroy_decompress(&cinfo);
-  return result;
+  return run(nullptr, data, size, info);
 }
 
 int jpg_decode_file(const char* path, std::uint8_t* out) {
   if (out == nullptr) return 0;
-  std::FILE* f = open_or_say(path);
-  if (f == nullptr) return 0;
-  jpeg_decompress_struct cinfo;
-  JpgErrorMgr err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = jpg_error_exit;
-  if (setjmp(err.back)) {
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
-    return 0;
-  }
-  jpeg_create_decompress(&cinfo);
   jpg_out = out;
   jpg_out_pos = 0;
-  jpeg_stdio_src(&cinfo, f);
-  start(&cinfo);
-  decode_rows(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  std::fclose(f);
-  return 1;
+  return run_file(path, nullptr);
 }
 
 int jpg_decode_mem(const std::uint8_t* data, std::size_t size, std::uint8_t* out) {
   if (out == nullptr || data == nullptr) return 0;
   jpg_out = out;
   jpg_out_pos = 0;
-  jpeg_decompress_struct cinfo;
-  JpgErrorMgr err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = jpg_error_exit;
-  if (setjmp(err.back)) {
-    jpeg_destroy_decompress(&cinfo);
-    return 0;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpg_memory_src(&cinfo, data, size);
-  start(&cinfo);
-  decode_rows(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return 1;
+  return run(nullptr, data, size, nullptr);
 }
