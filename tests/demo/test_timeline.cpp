@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -138,9 +139,17 @@ TEST(Timeline, SceneThreeInvertsEveryFourthRow) {
 
 // Scene 5 masks the footage to blue and scene 8 turns it grey: anything else
 // on screen is the 3D frame drawn over them.
+// Runs that keep the frames of order 12 (scene 5, no captions) or 22 (scene 8).
+const DemoRun& run_keeping(int order) {
+  static std::map<int, DemoRun> runs;
+  auto it = runs.find(order);
+  if (it == runs.end()) it = runs.emplace(order, play(1, 30, order == 12 ? 6 : 9, order)).first;
+  return it->second;
+}
+
 TEST(Timeline, TheTreeAndTheInsectAreDrawnOverTheirFootage) {
   for (int order : {12, 22}) {
-    const DemoRun r = play(1, 30, -1, order);
+    const DemoRun& r = run_keeping(order);
     ASSERT_FALSE(r.res.kept.empty()) << order;
     for (const std::vector<uint32_t>& px : r.res.pixels) {
       int others = 0;
@@ -150,6 +159,18 @@ TEST(Timeline, TheTreeAndTheInsectAreDrawnOverTheirFootage) {
       }
       EXPECT_GT(others, 500) << "order " << order;
     }
+  }
+}
+
+// The 3D frames as they were before the scene files' position keys became
+// parent-relative and the lights got keyframer nodes.
+TEST(Timeline, TheTreeAndTheInsectLookAsBefore) {
+  for (const auto& [order, want] : {std::pair{12, 7859615047211283542ull}, std::pair{22, 9160556365117644317ull}}) {
+    const DemoRun& r = run_keeping(order);
+    uint64_t h = 1469598103934665603ull;
+    for (const std::vector<uint32_t>& px : r.res.pixels)
+      for (uint32_t p : px) h = (h ^ p) * 1099511628211ull;
+    EXPECT_EQ(h, want) << "order " << order << ", " << r.res.pixels.size() << " frames";
   }
 }
 

@@ -99,4 +99,28 @@ TEST_F(DemoScenes, InsectLoopsEvery300) {
   EXPECT_NE(hash(fb), a);
 }
 
+// Frames through the whole of both animations, hashed over a fixed
+// background. The values were taken before the scene files' position keys
+// became parent-relative and the lights got keyframer nodes: the demo must
+// draw every frame exactly as before.
+uint64_t animation_hash(void (*frame)(int), int from, int to, int step) {
+  uint64_t h = 1469598103934665603ull;
+  for (int t = from; t <= to; t += step) {
+    fb.fill(0x203040);
+    frame(t);
+    h = (h ^ hash(fb)) * 1099511628211ull;
+  }
+  return h;
+}
+
+TEST_F(DemoScenes, TreeFramesAreUnchanged) {
+  zel_set_shade_range(96, 160);
+  EXPECT_EQ(animation_hash(scene1_frame, 0, 999, 9), 12286452725526606426ull);
+}
+
+TEST_F(DemoScenes, InsectFramesAreUnchanged) {
+  zel_set_shade_range(160, 96);
+  EXPECT_EQ(animation_hash(scene2_frame, 0, 299, 3), 10400273606967620262ull);
+}
+
 }  // namespace
