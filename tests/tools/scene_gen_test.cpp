@@ -3,6 +3,7 @@
 // every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -103,6 +104,7 @@ TEST_P(SceneFile, ChunksNestInsideTheMainChunkInReaderFriendlyOrder) {
     ++named;
     const std::string name = name_at(b, e.at + 6);
     EXPECT_LE(name.size(), 10u) << name;
+    for (char ch : name) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << name;
     EXPECT_TRUE(names.insert(name).second) << name;
     for (const Chunk& part : children(b, e.at + 6 + name.size() + 1, e.at + e.len)) {
       if (part.id == 0x4700) ++cameras;
@@ -161,6 +163,184 @@ TEST_P(SceneFile, ReaderWalkStaysInsideTheFileAndFindsEveryTrack) {
   }
 }
 
+// Product of a track's relative rotations (right-handed, radians about unit axes).
+void turn(double m[3][3], double angle, Vec3 axis) {
+  const double c = std::cos(angle), s = std::sin(angle), x = axis.x, y = axis.y, z = axis.z;
+  const double r[3][3] = {{c + x * x * (1 - c), x * y * (1 - c) - z * s, x * z * (1 - c) + y * s},
+                          {y * x * (1 - c) + z * s, c + y * y * (1 - c), y * z * (1 - c) - x * s},
+                          {z * x * (1 - c) - y * s, z * y * (1 - c) + x * s, c + z * z * (1 - c)}};
+  double out[3][3] = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) out[i][j] += r[i][k] * m[k][j];
+  std::memcpy(m, out, sizeof out);
+}
+
+// Another 3D Studio reader's pose at frame 0: each node's first position,
+// rotation and scale keys, composed down the parent chain, applied to the
+// mesh brought back from its mesh matrix. It must put every vertex where the
+// file stores it.
+struct Affine {
+  double m[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  Affine operator*(const Affine& b) const {
+    Affine r;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 4; ++j)
+        r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j] + (j == 3 ? m[i][3] : 0);
+    return r;
+  }
+  void apply(const float* p, double out[3]) const {
+    for (int i = 0; i < 3; ++i) out[i] = m[i][0] * p[0] + m[i][1] * p[1] + m[i][2] * p[2] + m[i][3];
+  }
+};
+
+Affine translation(const double t[3]) {
+  Affine a;
+  for (int i = 0; i < 3; ++i) a.m[i][3] = t[i];
+  return a;
+}
+
+// Right-handed turn by angle about a unit axis.
+Affine rotation(double angle, const double axis[3]) {
+  Affine a;
+  double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  turn(m, angle, Vec3{static_cast<float>(axis[0]), static_cast<float>(axis[1]), static_cast<float>(axis[2])});
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) a.m[i][j] = m[i][j];
+  return a;
+}
+
+float f32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  const std::uint32_t v = u32(b, at);
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+// The first key's value of a track chunk (values floats after its spline data).
+std::vector<double> first_key(const std::vector<std::uint8_t>& b, const Chunk& track, int values) {
+  EXPECT_GE(u32(b, track.at + 16), 1u);
+  EXPECT_EQ(u32(b, track.at + 20), 0u);  // at frame 0
+  std::size_t at = track.at + 24;
+  const std::uint32_t flags = u16(b, at);
+  at += 2;
+  for (std::uint32_t bit = 1; bit <= 16; bit <<= 1) at += flags & bit ? 4 : 0;
+  std::vector<double> v;
+  for (int k = 0; k < values; ++k) v.push_back(f32(b, at + 4 * k));
+  return v;
+}
+
+struct PoseNode {
+  std::string name;
+  int parent = -1;
+  Affine world;
+};
+
+TEST_P(SceneFile, ParentRelativeKeysPoseEveryMeshAsStored) {
+  const auto& b = bytes();
+  const auto top = children(b, 6, b.size());
+  ASSERT_EQ(top.size(), 3u);
+  // The editor's meshes: vertices and the inverse of the mesh matrix.
+  struct Stored {
+    std::vector<float> vertex;
+    Affine unmesh;
+  };
+  std::map<std::string, Stored> meshes;
+  std::set<std::string> lights;
+  for (const Chunk& e : children(b, top[2].at + 6, top[2].at + top[2].len)) {
+    if (e.id != 0x4000) continue;
+    const std::string name = name_at(b, e.at + 6);
+    for (const Chunk& part : children(b, e.at + 6 + name.size() + 1, e.at + e.len)) {
+      if (part.id == 0x4600) lights.insert(name);
+      if (part.id != 0x4100) continue;
+      Stored& st = meshes[name];
+      for (const Chunk& m : children(b, part.at + 6, part.at + part.len)) {
+        if (m.id == 0x4110)
+          for (std::size_t k = 0; k < 3 * u16(b, m.at + 6); ++k) st.vertex.push_back(f32(b, m.at + 8 + 4 * k));
+        if (m.id != 0x4160) continue;
+        // Columns x, y, z axes and the origin; its inverse by the adjugate.
+        double a[3][3], o[3];
+        for (int c = 0; c < 3; ++c)
+          for (int r = 0; r < 3; ++r) a[r][c] = f32(b, m.at + 6 + 4 * (3 * c + r));
+        for (int r = 0; r < 3; ++r) o[r] = f32(b, m.at + 6 + 4 * (9 + r));
+        const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        ASSERT_NE(det, 0.0) << name;
+        Affine inv;
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 3; ++c)
+            inv.m[r][c] = (a[(c + 1) % 3][(r + 1) % 3] * a[(c + 2) % 3][(r + 2) % 3] -
+                           a[(c + 1) % 3][(r + 2) % 3] * a[(c + 2) % 3][(r + 1) % 3]) / det;
+        const double back[3] = {-o[0], -o[1], -o[2]};
+        st.unmesh = inv * translation(back);
+      }
+    }
+  }
+  // The keyframer's nodes, by node number; parents come first.
+  std::map<int, PoseNode> nodes;
+  std::set<std::string> light_nodes;
+  int posed = 0;
+  double worst = 0;
+  for (const Chunk& n : children(b, top[1].at + 6, top[1].at + top[1].len)) {
+    if (n.id < 0xB001 || n.id > 0xB007) continue;
+    PoseNode node;
+    int id = -1;
+    double pos[3] = {}, pivot[3] = {}, scale[3] = {1, 1, 1};
+    Affine turn_by;
+    for (const Chunk& part : children(b, n.at + 6, n.at + n.len)) {
+      if (part.id == 0xB030) id = static_cast<int>(u16(b, part.at + 6));
+      if (part.id == 0xB010) {
+        node.name = name_at(b, part.at + 6);
+        node.parent = static_cast<std::int16_t>(u16(b, part.at + 6 + node.name.size() + 1 + 4));
+      }
+      if (part.id == 0xB013)
+        for (int k = 0; k < 3; ++k) pivot[k] = f32(b, part.at + 6 + 4 * k);
+      if (part.id == 0xB020) {
+        const auto v = first_key(b, part, 3);
+        for (int k = 0; k < 3; ++k) pos[k] = v[k];
+      }
+      if (part.id == 0xB021) {
+        const auto v = first_key(b, part, 4);
+        const double axis[3] = {v[1], v[2], v[3]};
+        turn_by = rotation(v[0], axis);
+      }
+      if (part.id == 0xB022) {
+        const auto v = first_key(b, part, 3);
+        for (int k = 0; k < 3; ++k) scale[k] = v[k];
+      }
+    }
+    ASSERT_GE(id, 0) << node.name;
+    ASSERT_EQ(nodes.count(id), 0u) << node.name;
+    Affine sized;
+    for (int k = 0; k < 3; ++k) sized.m[k][k] = scale[k];
+    node.world = translation(pos) * turn_by * sized;
+    if (node.parent >= 0) {
+      ASSERT_EQ(nodes.count(node.parent), 1u) << node.name;
+      node.world = nodes[node.parent].world * node.world;
+    }
+    if (n.id == 0xB005) light_nodes.insert(node.name);
+    if (n.id == 0xB002) {
+      SCOPED_TRACE(node.name);
+      ASSERT_EQ(meshes.count(node.name), 1u);
+      const Stored& st = meshes[node.name];
+      const double unpivot[3] = {-pivot[0], -pivot[1], -pivot[2]};
+      const Affine place = node.world * translation(unpivot) * st.unmesh;
+      for (std::size_t v = 0; v < st.vertex.size(); v += 3) {
+        double p[3];
+        place.apply(&st.vertex[v], p);
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::fabs(p[k] - st.vertex[v + k]));
+      }
+      ++posed;
+    }
+    nodes.emplace(id, node);
+  }
+  EXPECT_EQ(posed, c().meshes);
+  EXPECT_LT(worst, 1e-4);
+  // Readers pair each light with a keyframer node of the same name.
+  EXPECT_EQ(light_nodes, lights);
+}
+
 TEST_P(SceneFile, SameBytesOnEveryBuild) { EXPECT_EQ(write_3ds(c().build()), bytes()); }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneFile, ::testing::Values(0, 1));
@@ -180,23 +360,9 @@ TEST(TreeScene, CrownOfTexturedAndGreenLeafClusters) {
   int total = 0;
   for (const auto& [m, n] : faces) total += n;
   EXPECT_LT(total, 20000);
-  // Green clusters are named in code page 437: "Vihreä".
-  bool green_name = false;
-  for (const SceneObject& o : s.objects) green_name |= o.name.rfind("Vihre\x84", 0) == 0;
-  EXPECT_TRUE(green_name);
-}
-
-// Product of a track's relative rotations (right-handed, radians about unit axes).
-void turn(double m[3][3], double angle, Vec3 axis) {
-  const double c = std::cos(angle), s = std::sin(angle), x = axis.x, y = axis.y, z = axis.z;
-  const double r[3][3] = {{c + x * x * (1 - c), x * y * (1 - c) - z * s, x * z * (1 - c) + y * s},
-                          {y * x * (1 - c) + z * s, c + y * y * (1 - c), y * z * (1 - c) - x * s},
-                          {z * x * (1 - c) - y * s, z * y * (1 - c) + x * s, c + z * z * (1 - c)}};
-  double out[3][3] = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) out[i][j] += r[i][k] * m[k][j];
-  std::memcpy(m, out, sizeof out);
+  int green_names = 0;
+  for (const SceneObject& o : s.objects) green_names += o.name.rfind("Vihrea", 0) == 0;
+  EXPECT_EQ(green_names, objects["Material #7"]);
 }
 
 TEST(InsectScene, EveryTrackEndsWhereItBegins) {

@@ -170,13 +170,28 @@ void node_header(Writer& w, int id, const std::string& name, int parent) {
 
 constexpr int kFirstObjectNode = 2;  // after the camera and its target
 
-void object_node(Writer& w, int index, const SceneObject& o) {
+// An object's position keys in world units; its mesh is stored where the
+// first key puts it.
+std::vector<PosKey> world_keys(const SceneObject& o) {
+  return o.pos.empty() ? std::vector<PosKey>{{0, o.origin}} : o.pos;
+}
+
+void object_node(Writer& w, const Scene& s, int index) {
+  const SceneObject& o = s.objects[index];
   const auto node = w.open(0xB002);
   node_header(w, kFirstObjectNode + index, o.name, o.parent < 0 ? -1 : kFirstObjectNode + o.parent);
   const auto piv = w.open(0xB013);
   w.vec({0, 0, 0});
   w.close(piv);
-  pos_track(w, o.pos.empty() ? std::vector<PosKey>{{0, o.origin}} : o.pos);
+  // Readers place a child's keys in its parent's frame, which sits at the
+  // parent's first key. The demo moves a mesh by the difference from its
+  // first key only, so it draws the same either way.
+  std::vector<PosKey> pos = world_keys(o);
+  if (o.parent >= 0) {
+    const Vec3 base = world_keys(s.objects[o.parent]).front().p;
+    for (PosKey& k : pos) k.p = k.p - base;
+  }
+  pos_track(w, pos);
   const auto rt = w.open(0xB021);
   const std::vector<RotKey> rot = o.rot.empty() ? std::vector<RotKey>{{0, 0, {0, 0, 1}}} : o.rot;
   track_header(w, rot.size());
@@ -237,7 +252,21 @@ void keyframer(Writer& w, const Scene& s) {
   pos_track(w, s.camera.target);
   w.close(tgt);
 
-  for (std::size_t i = 0; i < s.objects.size(); ++i) object_node(w, static_cast<int>(i), s.objects[i]);
+  for (std::size_t i = 0; i < s.objects.size(); ++i) object_node(w, s, static_cast<int>(i));
+  // Omni lights, after the objects so their node numbers stay as they were.
+  const int first_light = kFirstObjectNode + static_cast<int>(s.objects.size());
+  for (std::size_t i = 0; i < s.lights.size(); ++i) {
+    const auto ln = w.open(0xB005);
+    node_header(w, first_light + static_cast<int>(i), s.lights[i].name, -1);
+    pos_track(w, {{0, s.lights[i].pos}});
+    const auto col = w.open(0xB025);
+    track_header(w, 1);
+    w.u32(0);
+    w.u16(0);
+    for (float c : s.lights[i].colour) w.f32(c);
+    w.close(col);
+    w.close(ln);
+  }
   w.close(kf);
 }
 

@@ -49,7 +49,7 @@ struct RollKey {
 };
 
 struct SceneObject {
-  std::string name;      // at most 10 characters, code page 437
+  std::string name;      // at most 10 characters, ASCII
   std::string material;  // at most 16 characters
   Mesh mesh;
   Vec3 origin;      // mesh origin, the rotation centre

@@ -149,7 +149,7 @@ struct Builder {
     const bool is_green = rng.unit() < 0.12f;
     char name[16];
     if (is_green)
-      std::snprintf(name, sizeof name, "Vihre\x84%03d", ++green);
+      std::snprintf(name, sizeof name, "Vihrea%03d", ++green);
     else
       std::snprintf(name, sizeof name, "Lehdet%03d", ++ruska);
     add(name, is_green ? "Material #7" : "ruska", leaf_cluster(rng, at, out, count, 3.0f, !is_green), parent, at);
