@@ -2,6 +2,7 @@
 #include "scene_3ds.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -144,6 +145,16 @@ void track_header(Writer& w, std::size_t keys) {
   w.u32(static_cast<std::uint32_t>(keys));
 }
 
+// A track of one key at frame 0.
+void constant_track(Writer& w, std::uint16_t id, std::initializer_list<float> values) {
+  const auto t = w.open(id);
+  track_header(w, 1);
+  w.u32(0);
+  w.u16(0);
+  for (float v : values) w.f32(v);
+  w.close(t);
+}
+
 void pos_track(Writer& w, const std::vector<PosKey>& keys) {
   const auto t = w.open(0xB020);
   track_header(w, keys.size());
@@ -204,12 +215,7 @@ void object_node(Writer& w, const Scene& s, int index) {
     w.vec({-k.axis.x, k.axis.y, k.axis.z});
   }
   w.close(rt);
-  const auto sc = w.open(0xB022);
-  track_header(w, 1);
-  w.u32(0);
-  w.u16(0);
-  w.vec({1, 1, 1});
-  w.close(sc);
+  constant_track(w, 0xB022, {1, 1, 1});  // scale
   w.close(node);
 }
 
@@ -231,12 +237,7 @@ void keyframer(Writer& w, const Scene& s) {
   const auto cam = w.open(0xB003);
   node_header(w, 0, s.camera.name, -1);
   pos_track(w, s.camera.pos);
-  const auto fov = w.open(0xB023);
-  track_header(w, 1);
-  w.u32(0);
-  w.u16(0);
-  w.f32(2400.0f / s.camera.lens);  // degrees, as 3D Studio's lens formula gives
-  w.close(fov);
+  constant_track(w, 0xB023, {2400.0f / s.camera.lens});  // field of view in degrees, from the lens
   const auto roll = w.open(0xB024);
   track_header(w, s.camera.roll.size());
   for (const RollKey& k : s.camera.roll) {
@@ -259,12 +260,8 @@ void keyframer(Writer& w, const Scene& s) {
     const auto ln = w.open(0xB005);
     node_header(w, first_light + static_cast<int>(i), s.lights[i].name, -1);
     pos_track(w, {{0, s.lights[i].pos}});
-    const auto col = w.open(0xB025);
-    track_header(w, 1);
-    w.u32(0);
-    w.u16(0);
-    for (float c : s.lights[i].colour) w.f32(c);
-    w.close(col);
+    const auto& c = s.lights[i].colour;
+    constant_track(w, 0xB025, {c[0], c[1], c[2]});
     w.close(ln);
   }
   w.close(kf);

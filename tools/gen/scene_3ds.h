@@ -8,7 +8,9 @@
 // their parent, so they can step over the parent's end: the keyframer comes
 // first and is smaller than the editor (whose header ends the node scan), and
 // an ambient-light chunk closes the editor (it ends a mesh's search for an
-// absent chunk). Camera and target nodes come before the object nodes.
+// absent chunk). Camera and target nodes come before the object nodes, the
+// light nodes after them. A child's position keys are relative to its parent,
+// as 3D Studio readers compose them.
 #include <cstdint>
 #include <string>
 #include <vector>
