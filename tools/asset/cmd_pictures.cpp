@@ -13,6 +13,7 @@
 #include "fx.h"
 #include "iff.h"
 #include "tool_io.h"
+#include "tool_png.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool write_png(const char* path, int width, int height, const uint8_t* pixels,
     return false;
   }
   std::FILE* f = out.file;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);

@@ -24,7 +24,7 @@ int errno_or(int fallback) { return errno ? errno : fallback; }
 }  // namespace
 
 bool tool_number(const char* prefix, const char* option, const char* text, double lo, double hi,
-                 double& out) {
+                 double& out, const char* expected) {
   char* end = nullptr;
   errno = 0;
   const double v = plain_number(text, "0123456789.eE+-") ? std::strtod(text, &end) : NAN;
@@ -32,8 +32,11 @@ bool tool_number(const char* prefix, const char* option, const char* text, doubl
     out = v;
     return true;
   }
-  std::fprintf(stderr, "%s: %s '%s': expected a number from %g to %g\n", prefix, option,
-               text ? text : "", lo, hi);
+  if (expected)
+    std::fprintf(stderr, "%s: %s '%s': expected %s\n", prefix, option, text ? text : "", expected);
+  else
+    std::fprintf(stderr, "%s: %s '%s': expected a number from %g to %g\n", prefix, option,
+                 text ? text : "", lo, hi);
   return false;
 }
 

@@ -18,8 +18,9 @@ inline constexpr int TOOL_USAGE = 2;   // a refused option or argument
 // A whole decimal number in [lo, hi]: no sign tricks, spaces, "inf" or "nan".
 // Otherwise prints "PREFIX: OPTION 'TEXT' is not ..." on standard error and
 // returns false. prefix is e.g. "syksy-asset: mod2wav".
+// `expected` replaces the range in the message ("a number above 0, ...").
 bool tool_number(const char* prefix, const char* option, const char* text, double lo, double hi,
-                 double& out);
+                 double& out, const char* expected = nullptr);
 bool tool_integer(const char* prefix, const char* option, const char* text, long lo, long hi,
                   long& out);
 
