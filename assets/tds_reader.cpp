@@ -716,13 +716,11 @@ int mtl_write(const char* source, const char* path) {
     }
     go(entry_end);
   }
-  if (path) {
-    std::fclose(out);
-  } else {
-    std::fflush(out);
-  }
+  // A line lost on a full disk must not pass for a complete text.
+  bool complete = !std::ferror(out);
+  complete = (path ? std::fclose(out) : std::fflush(out)) == 0 && complete;
   close_file();
-  return written;
+  return complete ? written : -1;
 }
 
 int mem_load_objects(const void* block, std::size_t size, zel_scene* scene) {

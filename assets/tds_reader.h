@@ -136,7 +136,7 @@ int tds_read_keyframes(const char* file, zel_scene* scene);
 //   then "\tT: ", "\tB: ", "\tE: " with the texture, bump and reflection map
 //   file names, found only in that order; a missing field is left out.
 // Returns the number of lines written; 0 when the source or the output cannot
-// be opened or holds no materials. Bad data ends the list (a line is written
+// be opened or holds no materials; −1 when writing the output failed. Bad data ends the list (a line is written
 // whole or not at all).
 int mtl_write(const char* source, const char* path);
 

@@ -13,6 +13,7 @@
 #include "mixer.h"
 #include "module.h"
 #include "replay.h"
+#include "tool_io.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ bool read_file(const char* path, std::vector<uint8_t>& bytes) {
 
 // Reads and loads the module with the mixer at the output rate. Prints why not.
 bool load(const char* path, std::vector<uint8_t>& image) {
+  if (!tool_input("syksy-asset", path)) return false;
   if (!read_file(path, image)) {
     std::fprintf(stderr, "syksy-asset: cannot read %s\n", path);
     return false;
@@ -88,28 +90,25 @@ void put16(std::vector<uint8_t>& v, uint32_t x) {
 }  // namespace
 
 int asset_mod2wav(int argc, char** argv) {
+  constexpr const char* kPrefix = "syksy-asset: mod2wav";
+  ToolArgs args;
+  if (!tool_split(kPrefix, argc, argv, {"--seconds"}, args)) return TOOL_USAGE;
+  if (args.positional.size() != 2) return asset_usage("mod2wav");
   double seconds = -1;
-  if (argc == 4 && std::strcmp(argv[2], "--seconds") == 0) {
-    char* end = nullptr;
-    seconds = std::strtod(argv[3], &end);
-    if (*end != 0 || !(seconds >= 0) || seconds > 3600) {
-      std::fprintf(stderr, "syksy-asset: bad --seconds %s\n", argv[3]);
-      return 2;
-    }
-  } else if (argc != 2) {
-    std::fprintf(stderr, "usage: syksy-asset mod2wav IN.mod OUT.wav [--seconds S]\n");
-    return 2;
-  }
+  if (const char* s = args.value("--seconds"); s && !tool_number(kPrefix, "--seconds", s, 0, 3600, seconds))
+    return TOOL_USAGE;
+  const char* in = args.positional[0];
+  const char* out = args.positional[1];
   std::vector<uint8_t> image;
   long frames;
   if (seconds >= 0) {
     frames = static_cast<long>(seconds * AUDIO_RATE);
   } else {
     // A dry run finds the song's length, then the module is loaded afresh.
-    if (!load(argv[0], image)) return 1;
+    if (!load(in, image)) return TOOL_FAILED;
     frames = song_ticks() * TICK_FRAMES;
   }
-  if (!load(argv[0], image)) return 1;
+  if (!load(in, image)) return TOOL_FAILED;
 
   std::vector<uint8_t> wav;
   const char* riff = "RIFF";
@@ -136,31 +135,25 @@ int asset_mod2wav(int argc, char** argv) {
   }
   if (frames % 2) wav.push_back(128);  // RIFF chunks are padded to even sizes
 
-  FILE* f = std::fopen(argv[1], "wb");
-  const bool ok = f && std::fwrite(wav.data(), 1, wav.size(), f) == wav.size();
-  if (f && std::fclose(f) != 0) return 1;
-  if (!ok) {
-    std::fprintf(stderr, "syksy-asset: cannot write %s\n", argv[1]);
-    return 1;
+  ToolOutput file;
+  if (!tool_output_open(file, out) ||
+      !tool_output_commit(file, std::fwrite(wav.data(), 1, wav.size(), file.file) == wav.size())) {
+    std::fprintf(stderr, "syksy-asset: %s\n", tool_output_failure(file).c_str());
+    return TOOL_FAILED;
   }
-  return 0;
+  return TOOL_OK;
 }
 
 int asset_modinfo(int argc, char** argv) {
+  constexpr const char* kPrefix = "syksy-asset: modinfo";
+  ToolArgs args;
+  if (!tool_split(kPrefix, argc, argv, {"--rows"}, args)) return TOOL_USAGE;
+  if (args.positional.size() != 1) return asset_usage("modinfo");
   long max_rows = -1;
-  if (argc == 3 && std::strcmp(argv[1], "--rows") == 0) {
-    char* end = nullptr;
-    max_rows = std::strtol(argv[2], &end, 10);
-    if (*end != 0 || max_rows < 0) {
-      std::fprintf(stderr, "syksy-asset: bad --rows %s\n", argv[2]);
-      return 2;
-    }
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: syksy-asset modinfo IN.mod [--rows N]\n");
-    return 2;
-  }
+  if (const char* r = args.value("--rows"); r && !tool_integer(kPrefix, "--rows", r, 0, 1000000, max_rows))
+    return TOOL_USAGE;
   std::vector<uint8_t> image;
-  if (!load(argv[0], image)) return 1;
+  if (!load(args.positional[0], image)) return TOOL_FAILED;
 
   std::printf("signature %s\nchannels %d\nsong length %d\nrestart %d\norders", pt_mod.signature,
               pt_mod.channels, pt_mod.song_length, image[951]);
@@ -191,5 +184,5 @@ int asset_modinfo(int argc, char** argv) {
     pt_tick();
     if (pt_player.speed == 0) break;  // the song holds on this row
   }
-  return 0;
+  return TOOL_OK;
 }

@@ -1,7 +1,6 @@
 // iff2png and clip2png: pictures and footage frames as PNG files.
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,8 @@
 #include "embedded.h"
 #include "fx.h"
 #include "iff.h"
+#include "tool_io.h"
+#include "tool_png.h"
 
 namespace {
 
@@ -22,16 +23,22 @@ struct FreeDeleter {
 using Owned = std::unique_ptr<uint8_t, FreeDeleter>;
 
 // Writes 8-bit rows: with a palette (256 RGB triplets) one index per pixel,
-// without one three bytes (R, G, B) per pixel. False on any libpng or file error.
+// without one three bytes (R, G, B) per pixel. Prints why on any libpng or
+// file error; the file appears only when complete.
 bool write_png(const char* path, int width, int height, const uint8_t* pixels,
                const uint8_t* palette) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  ToolOutput out;
+  if (!tool_output_open(out, path)) {
+    std::fprintf(stderr, "syksy-asset: %s\n", tool_output_failure(out).c_str());
+    return false;
+  }
+  std::FILE* f = out.file;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    tool_output_commit(out, false);
+    std::fprintf(stderr, "syksy-asset: %s\n", tool_output_failure(out).c_str());
     return false;
   }
   png_init_io(png, f);
@@ -50,7 +57,9 @@ bool write_png(const char* path, int width, int height, const uint8_t* pixels,
     png_write_row(png, pixels + static_cast<std::size_t>(y) * stride);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  if (tool_output_commit(out)) return true;
+  std::fprintf(stderr, "syksy-asset: %s\n", tool_output_failure(out).c_str());
+  return false;
 }
 
 int fail(const char* what, const char* why) {
@@ -61,12 +70,12 @@ int fail(const char* what, const char* why) {
 }  // namespace
 
 int asset_iff2png(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: syksy-asset iff2png IN.lbm OUT.png\n");
-    return 2;
-  }
-  const char* in = argv[0];
-  const char* out = argv[1];
+  ToolArgs args;
+  if (!tool_split("syksy-asset: iff2png", argc, argv, {}, args)) return TOOL_USAGE;
+  if (args.positional.size() != 2) return asset_usage("iff2png");
+  const char* in = args.positional[0];
+  const char* out = args.positional[1];
+  if (!tool_input("syksy-asset", in)) return TOOL_FAILED;
   Picture pic{};
   const int result = iff_load_file(&pic, in, IFF_ALLOCATE);
   Owned own(pic.pixels);
@@ -82,25 +91,20 @@ int asset_iff2png(int argc, char** argv) {
     own_chunky.reset(chunky.pixels);
   }
   if (!write_png(out, chunky.width, chunky.height, chunky.pixels, chunky.palette))
-    return fail(out, "cannot write the PNG file");
+    return TOOL_FAILED;
   std::printf("%s: %dx%d %s, %d planes\n", out, pic.width, pic.height,
               pic.kind == PICTURE_PBM ? "PBM" : "ILBM", pic.planes);
-  return 0;
+  return TOOL_OK;
 }
 
 int asset_clip2png(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: syksy-asset clip2png FRAME OUT.png\n");
-    return 2;
-  }
-  char* end = nullptr;
-  errno = 0;
-  const long frame = std::strtol(argv[0], &end, 10);
-  if (errno != 0 || end == argv[0] || *end != '\0' || frame < 0 || frame >= CLIP_FRAMES) {
-    std::fprintf(stderr, "syksy-asset: frame must be a number from 0 to %d, not \"%s\"\n",
-                 CLIP_FRAMES - 1, argv[0]);
-    return 1;
-  }
+  constexpr const char* kPrefix = "syksy-asset: clip2png";
+  ToolArgs args;
+  if (!tool_split(kPrefix, argc, argv, {}, args)) return TOOL_USAGE;
+  if (args.positional.size() != 2) return asset_usage("clip2png");
+  long frame = 0;
+  if (!tool_integer(kPrefix, "FRAME", args.positional[0], 0, CLIP_FRAMES - 1, frame)) return TOOL_USAGE;
+  const char* out = args.positional[1];
   if (video_clip_size < static_cast<std::size_t>(frame + 1) * CLIP_FRAME_BYTES)
     return fail("footage", "this build holds no such frame");
 
@@ -113,8 +117,7 @@ int asset_clip2png(int argc, char** argv) {
     rgb[3 * i + 1] = static_cast<uint8_t>(p >> 8);
     rgb[3 * i + 2] = static_cast<uint8_t>(p);
   }
-  if (!write_png(argv[1], FB_WIDTH, FB_HEIGHT, rgb.data(), nullptr))
-    return fail(argv[1], "cannot write the PNG file");
-  std::printf("%s: footage frame %ld, %dx%d\n", argv[1], frame, FB_WIDTH, FB_HEIGHT);
-  return 0;
+  if (!write_png(out, FB_WIDTH, FB_HEIGHT, rgb.data(), nullptr)) return TOOL_FAILED;
+  std::printf("%s: footage frame %ld, %dx%d\n", out, frame, FB_WIDTH, FB_HEIGHT);
+  return TOOL_OK;
 }

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +18,8 @@
 #include "offline.h"
 #include "startup.h"
 #include "timeline.h"
+#include "tool_io.h"
+#include "tool_png.h"
 
 extern char** environ;
 
@@ -32,6 +36,10 @@ struct Session {
   FILE* video = nullptr;  // raw frames to ffmpeg
   pid_t video_pid = -1;
   bool write_failed = false;
+  ToolOutput tsv_out;
+  std::vector<uint32_t> scaled;  // the frame as the display shows it (--scale 2)
+  std::vector<uint32_t> shown;   // the video's current picture, repeated until the next present
+  int64_t video_frames = 0;      // frames sent to ffmpeg
 };
 Session* cur = nullptr;
 
@@ -39,6 +47,47 @@ std::string frame_path(const std::string& dir, const char* prefix, int64_t n) {
   char name[64];
   std::snprintf(name, sizeof name, "/%s%06lld.png", prefix, static_cast<long long>(n));
   return dir + name;
+}
+
+// ---- Output at the display's size, and the video's constant frame rate ----
+
+int out_width(const CaptureOptions& o) { return FB_WIDTH * o.scale; }
+int out_height(const CaptureOptions& o) { return FB_HEIGHT * o.scale; }
+
+// The frame at the output size: itself, or with --scale 2 every pixel
+// doubled across and every second row black, as the display shows it.
+const uint32_t* output_pixels(Session& s, const uint32_t* fb) {
+  if (s.opt->scale == 1) return fb;
+  const int w = out_width(*s.opt);
+  for (int y = 0; y < FB_HEIGHT; ++y) {
+    uint32_t* row = s.scaled.data() + static_cast<size_t>(2 * y) * w;
+    for (int x = 0; x < FB_WIDTH; ++x) row[2 * x] = row[2 * x + 1] = fb[y * FB_WIDTH + x];
+  }
+  return s.scaled.data();  // odd rows stay black from the start
+}
+
+// Sends the picture on screen for every video frame that starts before
+// t_us: a constant frame rate, holding each presented frame until the next.
+void video_until(Session& s, int64_t t_us) {
+  const int64_t fps = s.opt->fps;
+  while (s.video && !s.write_failed && s.video_frames * 1000000 < t_us * fps) {
+    if (std::fwrite(s.shown.data(), 4, s.shown.size(), s.video) != s.shown.size())
+      s.write_failed = true;
+    ++s.video_frames;
+  }
+}
+
+// Records the first failed file; the run then stops.
+void failed(Session& s, const std::string& what) {
+  if (s.res->error.empty()) s.res->error = what;
+  s.write_failed = true;
+}
+
+bool write_png_at(Session& s, const std::string& path, const uint32_t* pixels) {
+  std::string why;
+  if (capture_write_png(path, pixels, out_width(*s.opt), out_height(*s.opt), &why)) return true;
+  failed(s, why);
+  return false;
 }
 
 void on_caption(int order) { cur->pass_captions.push_back(order); }
@@ -54,7 +103,8 @@ void on_frame(const uint32_t* fb, void*) {
   CaptureFrame f{s.presented, offline_now_us() / 1000, pos, demo_scene, s.pass_captions};
   s.pass_captions.clear();
   const std::string& dir = s.opt->out_dir;
-  if (!dir.empty()) {
+  const uint32_t* shown = output_pixels(s, fb);
+  if (!dir.empty() && !s.write_failed) {
     if (s.tsv) {
       std::fprintf(s.tsv, "%lld\t%lld\t%d\t%d\t", static_cast<long long>(f.number),
                    static_cast<long long>(f.virtual_ms), f.position, f.scene);
@@ -62,9 +112,8 @@ void on_frame(const uint32_t* fb, void*) {
         std::fprintf(s.tsv, i ? ",%d" : "%d", f.captions[i]);
       std::fputc('\n', s.tsv);
     }
-    if (s.opt->every > 0 && f.number % s.opt->every == 0 &&
-        !capture_write_png(frame_path(dir, "frame", f.number), fb, FB_WIDTH, FB_HEIGHT))
-      s.write_failed = true;
+    if (s.opt->every > 0 && f.number % s.opt->every == 0)
+      write_png_at(s, frame_path(dir, "frame", f.number), shown);
     for (size_t i = 0; i < s.opt->at.size(); ++i) {
       // The first frame presented at or past the position (positions compared unsigned).
       if (!s.at_done[i] && static_cast<uint32_t>(pos) >= static_cast<uint32_t>(s.opt->at[i]) &&
@@ -72,12 +121,13 @@ void on_frame(const uint32_t* fb, void*) {
         s.at_done[i] = true;
         char name[64];
         std::snprintf(name, sizeof name, "/at%04d.png", s.opt->at[i]);
-        if (!capture_write_png(dir + name, fb, FB_WIDTH, FB_HEIGHT)) s.write_failed = true;
+        write_png_at(s, dir + name, shown);
       }
     }
   }
   if (s.video) {
-    if (std::fwrite(fb, 4, FB_PIXELS, s.video) != FB_PIXELS) s.write_failed = true;
+    video_until(s, offline_now_us());
+    std::memcpy(s.shown.data(), shown, s.shown.size() * 4);
   }
   if (s.opt->keep_order >= 0 && pos / 100 == s.opt->keep_order) {
     s.res->pixels.emplace_back(fb, fb + FB_PIXELS);
@@ -109,12 +159,17 @@ int on_quit(void*) {
       std::fflush(stderr);
     }
   }
-  if (s.opt->seconds > 0 && offline_now_us() >= static_cast<int64_t>(s.opt->seconds * 1e6)) return 1;
+  if (s.write_failed) return 1;  // a file could not be written: stop as a quit
+  // Compared in double: any number of seconds, never an overflowing cast.
+  if (s.opt->seconds > 0 && static_cast<double>(offline_now_us()) >= s.opt->seconds * 1e6) return 1;
   if (s.opt->quit_in_scene >= 0 && demo_scene == s.opt->quit_in_scene) return 1;
   return 0;
 }
 
+// The folder and any missing parents, like mkdir -p.
 bool make_dir(const std::string& dir) {
+  for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+    mkdir(dir.substr(0, slash).c_str(), 0755);
   if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) {
     struct stat st{};
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -126,11 +181,13 @@ bool make_dir(const std::string& dir) {
 bool start_video(Session& s, const std::string& raw_path) {
   int fds[2];
   if (pipe(fds) != 0) return false;
-  char rate[16];
+  char rate[16], size[32];
   std::snprintf(rate, sizeof rate, "%d", s.opt->fps);
+  std::snprintf(size, sizeof size, "%dx%d", out_width(*s.opt), out_height(*s.opt));
+  // Constant frame rate in and out: the frames are already spaced in time.
   const char* argv[] = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0",
-                        "-s", "320x240", "-r", rate, "-i", "-", "-vf", "scale=640:480:flags=neighbor",
-                        "-c:v", "libx264", "-pix_fmt", "yuv420p", raw_path.c_str(), nullptr};
+                        "-s", size, "-framerate", rate, "-i", "-", "-c:v", "libx264",
+                        "-pix_fmt", "yuv420p", "-fps_mode", "cfr", "-f", "mp4", raw_path.c_str(), nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
@@ -144,7 +201,23 @@ bool start_video(Session& s, const std::string& raw_path) {
     return false;
   }
   s.video = fdopen(fds[1], "wb");
+  // An ffmpeg that stops early shows as a failed write, not a killed capture.
+  std::signal(SIGPIPE, SIG_IGN);
   return s.video != nullptr;
+}
+
+// Whether a program can be started from PATH at all.
+bool on_path(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t colon = std::min(dirs.find(':', start), dirs.size());
+    const std::string file = (colon > start ? dirs.substr(start, colon - start) : ".") + "/" + program;
+    if (access(file.c_str(), X_OK) == 0) return true;
+    start = colon + 1;
+  }
+  return false;
 }
 
 bool run_and_wait(const char* const* argv) {
@@ -156,15 +229,29 @@ bool run_and_wait(const char* const* argv) {
   return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
+// An output file is opened, and renamed into place when complete, or says why not.
+bool open_output(ToolOutput& out, const std::string& path, std::string* why) {
+  if (tool_output_open(out, path)) return true;
+  if (why) *why = tool_output_failure(out);
+  return false;
+}
+bool close_output(ToolOutput& out, bool complete, std::string* why) {
+  if (tool_output_commit(out, complete)) return true;
+  if (why) *why = tool_output_failure(out);
+  return false;
+}
+
 }  // namespace
 
-bool capture_write_png(const std::string& path, const uint32_t* pixels, int width, int height) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+bool capture_write_png(const std::string& path, const uint32_t* pixels, int width, int height,
+                       std::string* why) {
+  ToolOutput out;
+  if (!open_output(out, path, why)) return false;
+  FILE* f = out.file;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-  bool ok = false;
+  volatile bool ok = false;  // set between setjmp and a possible longjmp
   if (png && info && !setjmp(png_jmpbuf(png))) {
     png_init_io(png, f);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -183,12 +270,14 @@ bool capture_write_png(const std::string& path, const uint32_t* pixels, int widt
     ok = true;
   }
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0 && ok;
+  return close_output(out, ok, why);
 }
 
-bool capture_write_wav(const std::string& path, const std::vector<uint8_t>& samples, int rate) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+bool capture_write_wav(const std::string& path, const std::vector<uint8_t>& samples, int rate,
+                       std::string* why) {
+  ToolOutput out;
+  if (!open_output(out, path, why)) return false;
+  FILE* f = out.file;
   const uint32_t data = static_cast<uint32_t>(samples.size());
   auto u32 = [&](uint32_t v) {
     const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -210,8 +299,8 @@ bool capture_write_wav(const std::string& path, const std::vector<uint8_t>& samp
   u16(8);
   std::fwrite("data", 1, 4, f);
   u32(data);
-  const bool ok = std::fwrite(samples.data(), 1, samples.size(), f) == samples.size();
-  return std::fclose(f) == 0 && ok;
+  std::fwrite(samples.data(), 1, samples.size(), f);
+  return close_output(out, true, why);
 }
 
 int capture_run(const CaptureOptions& options, CaptureResult& result) {
@@ -222,25 +311,40 @@ int capture_run(const CaptureOptions& options, CaptureResult& result) {
   cur = &s;
   result = {};
   result.frames_hash = 1469598103934665603ull;
+  const size_t out_pixels = static_cast<size_t>(out_width(options)) * out_height(options);
+  if (options.scale != 1) s.scaled.assign(out_pixels, 0);
 
   const std::string& dir = options.out_dir;
+  const bool video = !options.mp4.empty() && !dir.empty();
+  ToolOutput raw_video, mp4;
   if (!dir.empty()) {
     if (!make_dir(dir)) {
-      result.error = "cannot create " + dir;
+      result.error = "cannot create " + dir + ": " + (errno == EEXIST ? "not a folder" : std::strerror(errno));
       cur = nullptr;
       return result.status = 1;
     }
-    s.tsv = std::fopen((dir + "/timeline.tsv").c_str(), "w");
-    if (!s.tsv) {
-      result.error = "cannot write " + dir + "/timeline.tsv";
+    if (video && !on_path("ffmpeg")) {
+      result.error = "cannot write " + options.mp4 + ": ffmpeg is not installed (apt-get install ffmpeg)";
       cur = nullptr;
       return result.status = 1;
     }
+    if (!tool_output_open(s.tsv_out, dir + "/timeline.tsv") ||
+        (video && !tool_output_reserve(mp4, options.mp4)) ||
+        (video && !tool_output_reserve(raw_video, dir + "/video-only.mp4"))) {
+      for (ToolOutput* o : {&s.tsv_out, &mp4, &raw_video})
+        if (o->error && result.error.empty()) result.error = tool_output_failure(*o);
+      tool_output_abandon(s.tsv_out);
+      tool_output_abandon(mp4);
+      cur = nullptr;
+      return result.status = 1;
+    }
+    s.tsv = s.tsv_out.file;
     std::fprintf(s.tsv, "frame\tms\tposition\tscene\tcaptions\n");
   }
-  const std::string video_tmp = dir + "/video.mp4.tmp.mp4";
-  if (!options.mp4.empty() && !dir.empty() && !start_video(s, video_tmp))
-    std::fprintf(stderr, "syksy-capture: ffmpeg not available, no video written\n");
+  if (video) {
+    s.shown.assign(out_pixels, 0);  // black until the first frame is presented
+    if (!start_video(s, raw_video.temp)) failed(s, "cannot write " + options.mp4 + ": ffmpeg did not start");
+  }
 
   // The loader converts the module image in place: a second run in the same
   // process starts from the image as linked.
@@ -262,23 +366,38 @@ int capture_run(const CaptureOptions& options, CaptureResult& result) {
   demo_caption_hook = nullptr;
   demo_scene_hook = nullptr;
   if (options.progress) std::fprintf(stderr, "\n");
-  if (s.tsv && std::fclose(s.tsv) != 0) s.write_failed = true;
-  if (!dir.empty() && !capture_write_wav(dir + "/audio.wav", result.audio, AUDIO_RATE))
-    s.write_failed = true;
+
+  // The last picture stays on screen while the music plays out: the video
+  // ends with the sound, to within one frame.
+  video_until(s, (static_cast<int64_t>(result.audio.size()) * 1000000 + AUDIO_RATE - 1) / AUDIO_RATE);
+  if (s.write_failed) {
+    if (result.error.empty()) result.error = "ffmpeg stopped taking frames for " + options.mp4;
+    tool_output_abandon(s.tsv_out);
+  } else if (!dir.empty()) {
+    // The timeline last: it is there only when everything else is.
+    std::string why;
+    if (!capture_write_wav(dir + "/audio.wav", result.audio, AUDIO_RATE, &why)) {
+      failed(s, why);
+      tool_output_abandon(s.tsv_out);
+    } else if (!tool_output_commit(s.tsv_out)) {
+      failed(s, tool_output_failure(s.tsv_out));
+    }
+  }
+  s.tsv = nullptr;
   if (s.video) {
     std::fclose(s.video);
     int st = 0;
     waitpid(s.video_pid, &st, 0);
     const std::string wav = dir + "/audio.wav";
-    const char* mux[] = {"ffmpeg", "-loglevel", "error", "-y", "-i", video_tmp.c_str(),
-                         "-i", wav.c_str(), "-c:v", "copy", "-c:a", "aac", "-shortest",
-                         options.mp4.c_str(), nullptr};
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0 || !run_and_wait(mux)) {
-      result.error = "ffmpeg failed to write " + options.mp4;
-    }
-    std::remove(video_tmp.c_str());
+    const char* mux[] = {"ffmpeg", "-loglevel", "error", "-y", "-i", raw_video.temp.c_str(),
+                         "-i", wav.c_str(), "-c:v", "copy", "-c:a", "aac", "-f", "mp4",
+                         mp4.temp.c_str(), nullptr};
+    const bool encoded = WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    if (!s.write_failed && !(encoded && run_and_wait(mux) && tool_output_commit(mp4)))
+      failed(s, "ffmpeg failed to write " + options.mp4);
   }
-  if (s.write_failed && result.error.empty()) result.error = "cannot write into " + dir;
+  tool_output_abandon(mp4);
+  tool_output_abandon(raw_video);
   cur = nullptr;
   return result.status;
 }

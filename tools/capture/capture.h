@@ -17,7 +17,8 @@ struct CaptureOptions {
   int quit_in_scene = -1;         // quit at the first pass of this scene (for tests)
   bool progress = false;          // progress bar on standard error
   int keep_order = -1;            // keep the frames presented during this order (tests)
-  std::string mp4;                // encode the capture with ffmpeg when it is installed
+  std::string mp4;                // encode the capture with ffmpeg (an error when it is not installed)
+  int scale = 1;                  // 2: PNGs and video at 640x480 as the display shows them
 };
 
 struct CaptureFrame {
@@ -37,12 +38,15 @@ struct CaptureResult {
   std::vector<uint8_t> audio;        // everything the device played
   int64_t end_ms = 0;                // virtual time when the demo returned
   std::vector<int> scene_entries;    // MusicPosition read when each scene 1..9 was entered
-  std::string error;                 // why files could not be written
+  std::string error;                 // the first file that could not be written, and why
 };
 
 // Runs the demo once. Returns the program's exit status (also in result).
 int capture_run(const CaptureOptions& options, CaptureResult& result);
 
-// File writers, shared with the asset tool's tests.
-bool capture_write_png(const std::string& path, const uint32_t* pixels, int width, int height);
-bool capture_write_wav(const std::string& path, const std::vector<uint8_t>& samples, int rate);
+// File writers, shared with the asset tool's tests. Each file appears only
+// when complete; on failure `why` (if given) says which file and why.
+bool capture_write_png(const std::string& path, const uint32_t* pixels, int width, int height,
+                       std::string* why = nullptr);
+bool capture_write_wav(const std::string& path, const std::vector<uint8_t>& samples, int rate,
+                       std::string* why = nullptr);

@@ -1,84 +1,112 @@
 // syksy-capture: plays the whole demo offline and writes its sound, frames
 // and a per-frame timeline into a folder. The same bytes on every run.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "capture.h"
+#include "tool_io.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: syksy-capture --out DIR [--every K] [--at POS,...] [--fps N]\n"
-               "                     [--lang en|fi] [--seconds S] [--mp4 FILE] [--quiet]\n");
-  return 2;
-}
+constexpr const char* kPrefix = "syksy-capture";
+constexpr double kMaxSeconds = 3600;  // the demo itself lasts about 143 s
 
-bool parse_int(const char* s, int lo, int hi, int& out) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s, &end, 10);
-  if (errno || end == s || *end || v < lo || v > hi) return false;
-  out = static_cast<int>(v);
-  return true;
+constexpr const char* kUsage =
+    "usage: syksy-capture --out DIR [--every K] [--at POS,...] [--fps N] [--scale 1|2]\n"
+    "                     [--lang en|fi] [--seconds S] [--mp4 FILE] [--quiet]\n";
+constexpr const char* kHelp =
+    "Plays the whole demo offline and writes DIR/audio.wav, DIR/timeline.tsv (one line per\n"
+    "presented frame) and PNG frames. Every file appears only when complete.\n"
+    "  --every K     PNG of every K-th presented frame (K from 1)\n"
+    "  --at POS,...  PNG of the first frame presented at each music position (0 to 9999)\n"
+    "  --fps N       frame passes per second of virtual time, 1 to 1000 (default 60)\n"
+    "  --scale 1|2   1: 320x240 frames (default); 2: 640x480 as the display shows them\n"
+    "  --lang en|fi  caption language (default: the clock's parity)\n"
+    "  --seconds S   stop after S seconds of virtual time, above 0 and at most 3600\n"
+    "  --mp4 FILE    also a video with the sound, through ffmpeg (apt-get install ffmpeg)\n"
+    "  --quiet       no progress bar\n";
+
+int refuse(const char* option, const std::string& value, const char* expected) {
+  std::fprintf(stderr, "%s: %s '%s': expected %s\n", kPrefix, option, value.c_str(), expected);
+  return TOOL_USAGE;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tool_wants_help(argc - 1, argv + 1)) {
+    std::printf("%s%s", kUsage, kHelp);
+    return tool_stdout_ok(kPrefix) ? TOOL_OK : TOOL_FAILED;
+  }
   CaptureOptions opt;
   opt.progress = true;
+  std::vector<char*> rest;
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (a == "--quiet") {
-      opt.progress = false;
-    } else if (!has_value) {
-      return usage();
-    } else if (a == "--out") {
-      opt.out_dir = argv[++i];
-    } else if (a == "--every") {
-      if (!parse_int(argv[++i], 1, 1 << 30, opt.every)) return usage();
-    } else if (a == "--fps") {
-      if (!parse_int(argv[++i], 1, 1000, opt.fps)) return usage();
-    } else if (a == "--at") {
-      std::string list = argv[++i];
-      size_t start = 0;
-      while (start <= list.size()) {
+    if (std::strcmp(argv[i], "--quiet") == 0) opt.progress = false;
+    else rest.push_back(argv[i]);
+  }
+  ToolArgs args;
+  if (!tool_split(kPrefix, static_cast<int>(rest.size()), rest.data(),
+                  {"--out", "--every", "--fps", "--at", "--lang", "--seconds", "--mp4", "--scale"}, args))
+    return TOOL_USAGE;
+  if (!args.positional.empty()) {
+    std::fprintf(stderr, "%s: unexpected argument '%s'\n", kPrefix, args.positional[0]);
+    return TOOL_USAGE;
+  }
+  for (const auto& [option, text] : args.options) {
+    const char* o = option.c_str();
+    long n = 0;
+    if (option == "--out") {
+      opt.out_dir = text;
+      if (opt.out_dir.empty()) return refuse(o, text, "a folder");
+    } else if (option == "--every") {
+      if (!tool_integer(kPrefix, o, text, 1, 1L << 30, n)) return TOOL_USAGE;
+      opt.every = static_cast<int>(n);
+    } else if (option == "--fps") {
+      if (!tool_integer(kPrefix, o, text, 1, 1000, n)) return TOOL_USAGE;
+      opt.fps = static_cast<int>(n);
+    } else if (option == "--scale") {
+      if (std::strcmp(text, "1") != 0 && std::strcmp(text, "2") != 0) return refuse(o, text, "1 or 2");
+      opt.scale = text[0] - '0';
+    } else if (option == "--at") {
+      const std::string list = text;
+      opt.at.clear();
+      for (size_t start = 0;;) {
         const size_t comma = list.find(',', start);
-        const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        int pos;
-        if (!parse_int(item.c_str(), 0, 9999, pos)) return usage();
-        opt.at.push_back(pos);
+        const std::string item = list.substr(start, comma == std::string::npos ? comma : comma - start);
+        if (!tool_integer(kPrefix, o, item.c_str(), 0, 9999, n)) return TOOL_USAGE;
+        opt.at.push_back(static_cast<int>(n));
         if (comma == std::string::npos) break;
         start = comma + 1;
       }
-    } else if (a == "--lang") {
-      const std::string l = argv[++i];
-      if (l == "en") opt.lang = 1;
-      else if (l == "fi") opt.lang = 0;
-      else return usage();
-    } else if (a == "--seconds") {
-      char* end = nullptr;
-      opt.seconds = std::strtod(argv[++i], &end);
-      if (*end || !(opt.seconds > 0)) return usage();
-    } else if (a == "--mp4") {
-      opt.mp4 = argv[++i];
-    } else {
-      return usage();
+    } else if (option == "--lang") {
+      if (std::strcmp(text, "en") != 0 && std::strcmp(text, "fi") != 0)
+        return refuse(o, text, "en or fi");
+      opt.lang = std::strcmp(text, "en") == 0 ? 1 : 0;
+    } else if (option == "--seconds") {
+      constexpr const char* kExpected = "a number of seconds above 0, at most 3600";
+      double seconds = 0;
+      if (!tool_number(kPrefix, o, text, 0, kMaxSeconds, seconds, kExpected)) return TOOL_USAGE;
+      if (seconds <= 0) return refuse(o, text, kExpected);
+      opt.seconds = seconds;
+    } else if (option == "--mp4") {
+      opt.mp4 = text;
+      if (opt.mp4.empty()) return refuse(o, text, "a file name");
     }
   }
-  if (opt.out_dir.empty()) return usage();
+  if (opt.out_dir.empty()) {
+    std::fprintf(stderr, "%s: --out DIR is required\n%s", kPrefix, kUsage);
+    return TOOL_USAGE;
+  }
   CaptureResult res;
   const int status = capture_run(opt, res);
+  if (!tool_stdout_ok(kPrefix)) return TOOL_FAILED;
   if (!res.error.empty()) {
-    std::fprintf(stderr, "syksy-capture: %s\n", res.error.c_str());
-    return 1;
+    std::fprintf(stderr, "%s: %s\n", kPrefix, res.error.c_str());
+    return TOOL_FAILED;
   }
-  std::fprintf(stderr, "syksy-capture: %zu frames, %.1f s of sound in %s\n", res.frames.size(),
+  std::fprintf(stderr, "%s: %zu frames, %.1f s of sound in %s\n", kPrefix, res.frames.size(),
                res.audio.size() / 44100.0, opt.out_dir.c_str());
   return status;
 }
