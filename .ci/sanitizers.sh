@@ -11,7 +11,7 @@ ci_need xvfb netpbm
 work=$(mktemp -d)
 trap 'ci_xvfb_stop; rm -rf "$work"' EXIT
 fail=0
-# ccache when the machine has it; a clean CI machine builds without.
+# The ThreadSanitizer build uses ccache when the machine has it.
 cc=()
 command -v ccache >/dev/null && cc=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
@@ -23,8 +23,8 @@ cmake --build build --target syksy-capture
 start=$SECONDS
 if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LSAN_OPTIONS=suppressions=$PWD/.ci/lsan.supp \
-   build-asan/syksy-capture --out "$work/asan" --every 250 --quiet 2>"$work/asan.err"; then
-  build/syksy-capture --out "$work/plain" --every 250 --quiet 2>/dev/null
+   build-asan/syksy-capture --out "$work/asan" --every 250 --lang en --quiet >/dev/null 2>"$work/asan.err"; then
+  build/syksy-capture --out "$work/plain" --every 250 --lang en --quiet >/dev/null 2>&1
   if diff -r "$work/plain" "$work/asan" >/dev/null; then
     echo "capture under ASan + UBSan: clean, same output as the plain build ($((SECONDS - start)) s)"
   else
