@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the CI scripts that run the real program: sourced, not run.
 
 CLOSING_LINE='Segmentation vault (whore bumped)'
@@ -16,19 +17,21 @@ ci_need() {
 }
 
 # Starts Xvfb on a free display (screen geometry WxHxD) and exports DISPLAY.
-# The caller stops it with ci_xvfb_stop.
+# The caller stops it with ci_xvfb_stop. -noreset: by default the server
+# resets when its last client leaves and refuses the next program meanwhile.
 ci_xvfb_start() {
   local fdfile
   fdfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$fdfile" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -noreset 3>"$fdfile" 2>/dev/null &
   XVFB_PID=$!
-  local i
-  for i in $(seq 100); do
+  local _
+  for _ in $(seq 100); do
     [ -s "$fdfile" ] && break
     sleep 0.1
   done
   [ -s "$fdfile" ] || { echo "Xvfb did not start"; return 1; }
-  export DISPLAY=":$(cat "$fdfile")"
+  DISPLAY=":$(cat "$fdfile")"
+  export DISPLAY
   rm -f "$fdfile"
 }
 
@@ -61,14 +64,14 @@ ci_run_then_term() {
   sleep "$half"
   [ -n "${CI_WHILE_RUNNING:-}" ] && "$CI_WHILE_RUNNING" "$CI_PID"
   sleep $((seconds - half))
-  local i
-  for i in $(seq 300); do
+  local _
+  for _ in $(seq 300); do
     ci_catches_sigterm "$CI_PID" && break
     kill -0 "$CI_PID" 2>/dev/null || break
     sleep 0.1
   done
   kill -TERM "$CI_PID" 2>/dev/null || true
-  for i in $(seq 600); do
+  for _ in $(seq 600); do
     kill -0 "$CI_PID" 2>/dev/null || break
     sleep 0.1
   done

@@ -29,7 +29,7 @@ if [ "${1:-}" = --wait ]; then
   [ -f "$state/pid" ] || { echo "FAIL sdl12-compat: no run was started"; exit 1; }
   compat=$(cat "$state/folder")
   # The demo is about 143 s long; give a slow machine room.
-  for i in $(seq 3000); do
+  for _ in $(seq 3000); do
     [ -f "$state/status" ] && break
     sleep 0.2
   done
@@ -61,14 +61,14 @@ pngtopnm "$work/ref/at0000.png" >"$work/ref.ppm"
 # --- x11 under Xvfb: screenshots of the window until one shows the opening picture.
 ci_xvfb_start 800x600x24
 shoot() {
-  local pid=$1 geometry deadline=$((SECONDS + 12))
+  local pid=$1 geometry=() deadline=$((SECONDS + 12))
   check_libraries "sdl12-compat on x11" "/proc/$pid/maps" || return 0
   while [ "$SECONDS" -lt "$deadline" ]; do
     # The program's top-level window: "ID ...: (...)  WxH+X+Y  +ABSX+ABSY".
-    geometry=$(xwininfo -root -tree 2>/dev/null |
+    read -r -a geometry < <(xwininfo -root -tree 2>/dev/null |
       awk '/"syksyw"/ { split($(NF-1), s, /[x+]/); split($NF, a, /\+/); print a[2], a[3], s[1], s[2]; exit }')
-    if [ -n "$geometry" ] && xwd -silent -root 2>/dev/null | xwdtopnm 2>/dev/null | pamdepth 255 >"$work/screen.ppm" &&
-       python3 .ci/check_screenshot.py "$work/screen.ppm" "$work/ref.ppm" $geometry >"$work/check.txt"; then
+    if [ ${#geometry[@]} -eq 4 ] && xwd -silent -root 2>/dev/null | xwdtopnm 2>/dev/null | pamdepth 255 >"$work/screen.ppm" &&
+       python3 .ci/check_screenshot.py "$work/screen.ppm" "$work/ref.ppm" "${geometry[@]}" >"$work/check.txt"; then
       touch "$work/shown"
       return 0
     fi
