@@ -42,11 +42,17 @@ cmake -S . -B build-tsan -G Ninja "${cc[@]}" -DSYKSY_TSAN=ON >/dev/null
 cmake --build build-tsan --target syksyw
 export TSAN_OPTIONS="suppressions=$PWD/.ci/tsan.supp exitcode=66 second_deadlock_stack=1"
 export SDL_AUDIODRIVER=dummy
+# gcc 12's ThreadSanitizer cannot lay out its shadow memory under the wider
+# address randomisation of newer kernels (vm.mmap_rnd_bits above 28).
+tsan_prefix=()
+if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ]; then
+  tsan_prefix=(setarch "$(uname -m)" -R)
+fi
 
 # tsan_run NAME VIDEO: 20 s, SIGTERM, the closing line, status 0, no report.
 tsan_run() {
   local status=0
-  SDL_VIDEODRIVER=$2 ci_run_then_term 20 "$work/$1.out" "$work/$1.err" build-tsan/syksyw || status=$?
+  SDL_VIDEODRIVER=$2 ci_run_then_term 20 "$work/$1.out" "$work/$1.err" "${tsan_prefix[@]}" build-tsan/syksyw || status=$?
   if ! ci_check_end "$1" "$status" "$work/$1.out"; then
     cat "$work/$1.err"
     return 1
