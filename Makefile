@@ -25,4 +25,4 @@ deps:
 	fi
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-tsan

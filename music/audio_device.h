@@ -1,5 +1,5 @@
 #pragma once
-// The output device behind audio_output.h: its rate and four operations. Each
+// The output device behind audio_output.h: its rate and its operations. Each
 // backend (SDL, offline) opens its device and hands its record to sound_setup.
 #include "audio_output.h"
 
@@ -9,6 +9,11 @@ struct AudioDevice {
   void (*start)() = nullptr;         // null: nothing to do
   void (*stop)() = nullptr;
   void (*close)() = nullptr;
+  // Keep the device's callback out while the main thread sets up player and
+  // mixer state, and make that state visible to it afterwards. Null: the
+  // callback runs on the caller's thread, nothing to do.
+  void (*lock)() = nullptr;
+  void (*unlock)() = nullptr;
 };
 
 extern AudioDevice audio_device;  // the device in use; music_stop stops and closes it

@@ -53,7 +53,8 @@ void offline_close() { dev.playing = false; }
 
 int sound_init() {
   if (dev.fail) return 0;
-  sound_setup({.rate = AUDIO_RATE, .init = mix_init, .start = nullptr, .stop = nullptr, .close = offline_close});
+  sound_setup({.rate = AUDIO_RATE, .init = mix_init, .start = nullptr, .stop = nullptr, .close = offline_close,
+               .lock = nullptr, .unlock = nullptr});
   return 1;
 }
 

@@ -7,6 +7,8 @@
 
 namespace {
 void sdl_close() { SDL_CloseAudio(); }
+void sdl_lock() { SDL_LockAudio(); }
+void sdl_unlock() { SDL_UnlockAudio(); }
 }  // namespace
 
 int sound_init() {
@@ -19,7 +21,8 @@ int sound_init() {
   want.userdata = nullptr;
   // No obtained format: SDL converts, so the callback always sees this format.
   if (SDL_OpenAudio(&want, nullptr) < 0) return 0;
-  sound_setup({.rate = AUDIO_RATE, .init = mix_init, .start = nullptr, .stop = nullptr, .close = sdl_close});
+  sound_setup({.rate = AUDIO_RATE, .init = mix_init, .start = nullptr, .stop = nullptr, .close = sdl_close,
+               .lock = sdl_lock, .unlock = sdl_unlock});
   return 1;
 }
 

@@ -12,28 +12,42 @@ AudioDevice audio_device;
 
 namespace {
 int tick_remainder = 0;  // frames of the last started tick still to be mixed
+
+// An open device may already run its callback thread (paused): whatever the
+// main thread writes for the callback goes in under the device's lock.
+void device_lock() {
+  if (audio_device.lock) audio_device.lock();
 }
+void device_unlock() {
+  if (audio_device.unlock) audio_device.unlock();
+}
+}  // namespace
 
 void sound_setup(const AudioDevice& device) {
   audio_device = device;
+  device_lock();
   mix_ops = MIX_TABLE;
   tick_remainder = 0;
   if (audio_device.init) audio_device.init(audio_device.rate);
   mix_set_master_volume(64);
+  device_unlock();
   if (audio_device.start) audio_device.start();
 }
 
 int music_start(uint8_t* image, std::size_t size) {
+  device_lock();
   pt_player.order.store(0, std::memory_order_relaxed);
   pt_player.row.store(0, std::memory_order_relaxed);
-  if (!pt_takemod(image, size)) {
+  const int loaded = pt_takemod(image, size);
+  if (loaded) {
+    pt_reset();
+  } else {
     // Idle: no channels, and no row start that could read a pattern.
     pt_player.speed = 0;
     pt_player.row_cells = nullptr;
-    return 0;
   }
-  pt_reset();
-  return 1;
+  device_unlock();
+  return loaded ? 1 : 0;
 }
 
 int music_position() {

@@ -110,6 +110,34 @@ TEST_F(Audio, RefusedModuleIsSilentAndHoldsPositionZero) {
   EXPECT_EQ(music_position(), 0);
 }
 
+// A real device's callback thread exists, paused, from the moment the device
+// opens: everything the main thread sets up for it happens under the lock.
+std::vector<int> lock_log;  // position at each lock (+) and unlock (-10000 - p)
+int init_under_lock = 0;
+
+TEST_F(Audio, SetUpAndModuleLoadHappenUnderTheDeviceLock) {
+  lock_log.clear();
+  sound_setup({.rate = AUDIO_RATE,
+               .init = [](int rate) { init_under_lock = lock_log.size() == 1; mix_init(rate); },
+               .start = nullptr,
+               .stop = nullptr,
+               .close = nullptr,
+               .lock = [] { lock_log.push_back(music_position()); },
+               .unlock = [] { lock_log.push_back(-10000 - music_position()); }});
+  EXPECT_EQ(init_under_lock, 1);
+  ASSERT_EQ(lock_log.size(), 2u);
+  lock_log.clear();
+  pt_player.order = 7;
+  pt_player.row = 7;
+  load_level_song();
+  std::vector<uint8_t> bad(1084, 0);
+  pt_player.order = 8;
+  pt_player.row = 8;
+  EXPECT_EQ(music_start(bad.data(), bad.size()), 0);
+  // Locked before the first write; unlocked once loaded (-37) or refused (0).
+  EXPECT_EQ(lock_log, (std::vector<int>{707, -10000 + 37, 808, -10000}));
+}
+
 TEST_F(Audio, SetupAndStop) {
   EXPECT_EQ(mixer.rate, 44100);
   EXPECT_EQ(mixer.master, 64);
