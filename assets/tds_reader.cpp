@@ -42,6 +42,15 @@ void attach(FileHandle h) {
 
 long room(long end) { return (end < in.limit ? end : in.limit) - in.pos; }
 
+// The table's getc; a memory file is read in place, without the call per
+// byte (its reads are most of a scene's set-up).
+int next_byte() {
+  if (fops_current != &fops_memory) return fops_current->getc(in.h);
+  auto* f = static_cast<mem_file*>(in.h);
+  if (f->position < 0 || static_cast<std::size_t>(f->position) >= f->size) return -1;
+  return f->data[f->position++];
+}
+
 void go(long p) {
   fops_current->seek(in.h, p, 0);
   in.pos = p;
@@ -55,8 +64,18 @@ std::uint32_t take(int size, long end) {
     return 0;
   }
   std::uint32_t v = 0;
+  if (fops_current == &fops_memory) {
+    auto* f = static_cast<mem_file*>(in.h);
+    if (f->position >= 0 && static_cast<std::size_t>(f->position) + size <= f->size) {
+      const std::uint8_t* b = f->data + f->position;
+      for (int j = 0; j < size; j++) v |= static_cast<std::uint32_t>(b[j]) << (8 * j);
+      f->position += size;
+      in.pos += size;
+      return v;
+    }
+  }
   for (int j = 0; j < size; j++) {
-    const int c = fops_current->getc(in.h);
+    const int c = next_byte();
     if (c < 0) {
       in.bad = true;
       return 0;
@@ -115,7 +134,7 @@ void read_string(char* buf, int max, long end) {
   for (;;) {
     int c = 0;
     if (!in.bad && room(end) > 0) {
-      c = fops_current->getc(in.h);
+      c = next_byte();
       if (c < 0) {
         c = 0;
       } else if (c == '\n' || c == '\r' || c == '\t') {
