@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "packed_objects.h"
 #include "zel_matr.h"
@@ -270,10 +271,29 @@ zel_obj* read_mesh(long mesh_len) {
   return o;
 }
 
+// The editor's objects met so far by find_mesh in the read_objects call that
+// is running (every lookup walks from the editor's start, so each name would
+// re-read all the objects before it): where each ends, its name and its mesh.
+// Only objects read without fault are kept; the walk goes on after the last.
+struct EditorObject {
+  long end;
+  long mesh_body;  // position after the mesh header
+  long mesh_len;   // 0: no mesh
+  char name[NAME_CHARS + 1];
+};
+std::vector<EditorObject> editor_objects;
+
 // The editor's first named object called name (10 characters) that has a
 // mesh, read; its name into objname. Null when missing or unreadable.
 zel_obj* find_mesh(const char* name, long editor_start, long editor_end, char* objname) {
-  long at = editor_start;
+  for (const EditorObject& e : editor_objects) {
+    if (e.mesh_len && std::strncmp(name, e.name, NAME_CHARS) == 0) {
+      std::memcpy(objname, e.name, NAME_CHARS + 1);
+      go(e.mesh_body);
+      return read_mesh(e.mesh_len);
+    }
+  }
+  long at = editor_objects.empty() ? editor_start : editor_objects.back().end;
   for (;;) {
     go(at);
     const long len = find(TDS_OBJECT, editor_end);
@@ -282,12 +302,16 @@ zel_obj* find_mesh(const char* name, long editor_start, long editor_end, char* o
     read_string(objname, NAME_CHARS, end);
     const long mesh = find(TDS_MESH, end);
     if (in.bad) return nullptr;
+    EditorObject e{end, in.pos, mesh, {}};
+    std::memcpy(e.name, objname, NAME_CHARS + 1);
+    editor_objects.push_back(e);
     if (mesh && std::strncmp(name, objname, NAME_CHARS) == 0) return read_mesh(mesh);
     at = end;
   }
 }
 
 int read_objects(zel_scene* scene) {
+  editor_objects.clear();
   const long main_end = in.limit;
   go(6);
   const long editor = find(TDS_EDITOR, main_end);
@@ -420,6 +444,23 @@ void* read_keys(const TrackKind& k, long track_len, int* flags_out, int* count_o
   return keys;
 }
 
+// The keyframer nodes read so far by read_track while tds_read_keyframes
+// runs (the block cannot change meanwhile), for one walk: the node kind, the
+// block and the positions it starts from and ends at.
+struct KeyframerNode {
+  long start, end;
+  char name[NAME_CHARS + 1];
+};
+struct NodeWalk {
+  bool live = false;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  int id = 0;
+  long from = 0, end = 0;
+  std::vector<KeyframerNode> nodes;
+};
+NodeWalk node_walk;
+
 void* read_track(const char* name, int* flags, int* count, int kind, long end) {
   if (kind < 0 || kind >= static_cast<int>(TRACK_KINDS.size()) || !name || !flags || !count) {
     return nullptr;
@@ -427,6 +468,29 @@ void* read_track(const char* name, int* flags, int* count, int kind, long end) {
   const TrackKind& k = TRACK_KINDS[kind];
   const long back = in.pos;
   void* keys = nullptr;
+  // Inside tds_read_keyframes each node's lookup walks the same nodes of the
+  // same block again: the names already read are looked up first.
+  NodeWalk& w = node_walk;
+  bool cached = w.live && fops_current == &fops_memory && !in.bad;
+  if (cached) {
+    const auto* f = static_cast<const mem_file*>(in.h);
+    if (w.data != f->data || w.size != f->size || w.id != k.node || w.from != back || w.end != end) {
+      w.data = f->data;
+      w.size = f->size;
+      w.id = k.node;
+      w.from = back;
+      w.end = end;
+      w.nodes.clear();
+    }
+    for (const KeyframerNode& n : w.nodes) {
+      if (std::strncmp(n.name, name, NAME_CHARS) != 0) continue;
+      go(n.start);
+      if (const long len = find(k.track, n.end)) keys = read_keys(k, len, flags, count);
+      go(back);
+      return keys;
+    }
+    if (!w.nodes.empty()) go(w.nodes.back().end);
+  }
   for (;;) {
     const long node = find(k.node, end);
     if (!node) break;
@@ -442,6 +506,11 @@ void* read_track(const char* name, int* flags, int* count, int kind, long end) {
     }
     go(node_start);
     if (in.bad) break;
+    if (cached) {
+      KeyframerNode n{node_start, node_end, {}};
+      std::memcpy(n.name, nodename, NAME_CHARS + 1);
+      w.nodes.push_back(n);
+    }
     if (std::strncmp(nodename, name, NAME_CHARS) != 0) {
       go(node_end);
       continue;
@@ -691,11 +760,18 @@ int tds_read_camera(const char* file, int which, zel_scene* scene) {
 
 int tds_read_keyframes(const char* file, zel_scene* scene) {
   if (!scene) return ZEL_ERR;
-  if (camera_tracks(file, scene) != ZEL_OK) return ZEL_ERR;
-  if (scene->list) {
-    for (zel_node* n = scene->list->first; n; n = n->next) object_tracks(file, n);
+  node_walk.live = true;
+  node_walk.data = nullptr;
+  int result = ZEL_ERR;
+  if (camera_tracks(file, scene) == ZEL_OK) {
+    if (scene->list) {
+      for (zel_node* n = scene->list->first; n; n = n->next) object_tracks(file, n);
+    }
+    result = ZEL_OK;
   }
-  return ZEL_OK;
+  node_walk.live = false;
+  node_walk.nodes.clear();
+  return result;
 }
 
 int mtl_write(const char* source, const char* path) {
