@@ -90,6 +90,31 @@ std::uint32_t take(int size, long end) {
 int take_s16(long end) { return static_cast<std::int16_t>(take(2, end)); }
 float take_float(long end) { return std::bit_cast<float>(take(4, end)); }
 
+// The memory file's next n bytes in place when all n are inside end and the
+// data (so every take of them would succeed), else null.
+const std::uint8_t* in_place(long n, long end) {
+  if (fops_current != &fops_memory || in.bad || n < 0 || room(end) < n) return nullptr;
+  const auto* f = static_cast<const mem_file*>(in.h);
+  if (f->position != in.pos || f->position < 0 || static_cast<std::size_t>(f->position) + n > f->size) return nullptr;
+  return f->data + f->position;
+}
+
+void advance(long n) {
+  static_cast<mem_file*>(in.h)->position += n;
+  in.pos += n;
+}
+
+// count floats times scale: take_float's values, read in place when they can be.
+void take_floats(zel_fp* out, int count, long end, zel_fp scale) {
+  if (const std::uint8_t* b = in_place(4L * count, end)) {
+    for (int i = 0; i < count; i++, b += 4)
+      out[i] = std::bit_cast<float>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24) * scale;
+    advance(4L * count);
+    return;
+  }
+  for (int i = 0; i < count; i++) out[i] = take_float(end) * scale;
+}
+
 void skip(long n, long end) {
   if (in.bad || n > room(end)) {
     in.bad = true;
@@ -233,14 +258,23 @@ zel_obj* read_mesh(long mesh_len) {
   if (!o) return nullptr;
 
   go(vdata);
-  for (int i = 0; i < 3 * vc; i++) o->vertex[i] = take_float(vend) * COORD_SCALE;
+  take_floats(o->vertex, 3 * vc, vend, COORD_SCALE);
 
   go(fdata);
-  for (int f = 0; f < fc; f++) {
-    int* s = o->face + f * ZEL_MAX_VPF;
-    for (int k = 0; k < 3; k++) s[k] = take_s16(fend);
-    take(2, fend);  // the file's face flags
-    s[3] = -1;
+  if (const std::uint8_t* b = in_place(8L * fc, fend)) {
+    for (int f = 0; f < fc; f++, b += 8) {
+      int* s = o->face + f * ZEL_MAX_VPF;
+      for (int k = 0; k < 3; k++) s[k] = static_cast<std::int16_t>(b[2 * k] | b[2 * k + 1] << 8);
+      s[3] = -1;  // the file's face flags are not kept
+    }
+    advance(8L * fc);
+  } else {
+    for (int f = 0; f < fc; f++) {
+      int* s = o->face + f * ZEL_MAX_VPF;
+      for (int k = 0; k < 3; k++) s[k] = take_s16(fend);
+      take(2, fend);  // the file's face flags
+      s[3] = -1;
+    }
   }
   if (fend) {
     if (const long len = find(TDS_FACE_MATERIAL, fend)) read_string(o->material, MATERIAL_CHARS, end_of(len));
@@ -248,7 +282,7 @@ zel_obj* read_mesh(long mesh_len) {
 
   if (tlen) {
     go(tdata);
-    for (int i = 0; i < 2 * vc; i++) o->tcoord[i] = take_float(tend) * TCOORD_SCALE;
+    take_floats(o->tcoord, 2 * vc, tend, TCOORD_SCALE);
   }
 
   go(body);
