@@ -1,6 +1,7 @@
 #include "fx.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "embedded.h"
@@ -118,6 +119,19 @@ void fx_mosaic(int t, int n, const uint8_t* clip, FrameBuffer& fb) {
       const int64_t edge = (int64_t{k} + 1) * 65536;  // where the next cell begins
       const int first = (u & 0xFFFF) / 547;
       int sx = first;
+      if (edge - u >= int64_t{64} * du) {
+        // A long run (the zoom's first seconds): the cell's 32 shades once.
+        std::array<uint32_t, 32> shade;
+        for (uint32_t i = 0; i < 32; ++i) {
+          const uint32_t lum = i << 3;
+          shade[i] = ((red * lum) >> 8) << 16 | ((green * lum) >> 8) << 8 | ((blue * lum) >> 8);
+        }
+        for (; col < FB_WIDTH && u < edge; ++col) {
+          sx = (u & 0xFFFF) / 547;
+          dst[col] = shade[texels[sx] & 0x1F];
+          u += du;
+        }
+      }
       for (; col < FB_WIDTH && u < edge; ++col) {
         sx = (u & 0xFFFF) / 547;  // 0..119
         const uint32_t lum = (texels[sx] & 0x1F) << 3;
