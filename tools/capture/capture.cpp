@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,8 +56,12 @@ uint64_t hash_frame(uint64_t h, const uint32_t* fb) {
   constexpr uint64_t kPrime = 1099511628211ull;
   uint64_t lane[4] = {h, h, h, h};
   for (int i = 0; i < FB_PIXELS; i += 8)
-    for (int l = 0; l < 4; ++l)
-      lane[l] = (lane[l] ^ (fb[i + 2 * l] | uint64_t{fb[i + 2 * l + 1]} << 32)) * kPrime;
+    for (int l = 0; l < 4; ++l) {
+      uint64_t pair;  // pixel i + 2l in the low half
+      std::memcpy(&pair, fb + i + 2 * l, sizeof pair);
+      if constexpr (std::endian::native == std::endian::big) pair = std::rotl(pair, 32);
+      lane[l] = (lane[l] ^ pair) * kPrime;
+    }
   for (const uint64_t x : lane) h = (h ^ x) * kPrime;
   return h;
 }
