@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio_device.h"
@@ -19,9 +20,10 @@
 
 namespace {
 
-void per_frame(benchmark::State& state) {
+// Items are frames; the label names the function measured.
+void per_frame(benchmark::State& state, const char* what) {
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel("time per frame");
+  state.SetLabel(std::string(what) + ", time per frame");
 }
 
 // Some footage under the colour operations, so they work on real pixels.
@@ -35,7 +37,7 @@ void BM_Present(benchmark::State& state) {
     benchmark::DoNotOptimize(surface.data());
     benchmark::ClobberMemory();
   }
-  per_frame(state);
+  per_frame(state, "present");
 }
 BENCHMARK(BM_Present);
 
@@ -46,7 +48,7 @@ void BM_FxClipFrame(benchmark::State& state) {
     f = (f + 1) % CLIP_FRAMES;
     benchmark::ClobberMemory();
   }
-  per_frame(state);
+  per_frame(state, "fx_clip_frame");
 }
 BENCHMARK(BM_FxClipFrame);
 
@@ -63,7 +65,7 @@ void BM_FxPaletteBlit(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   std::free(pic.pixels);
-  per_frame(state);
+  per_frame(state, "fx_palette_blit");
 }
 BENCHMARK(BM_FxPaletteBlit);
 
@@ -74,7 +76,7 @@ void BM_FxMosaic(benchmark::State& state) {
     fx_mosaic(t, CLIP_FRAMES, video_clip, frame_buffer);
     benchmark::ClobberMemory();
   }
-  per_frame(state);
+  per_frame(state, "fx_mosaic");
 }
 BENCHMARK(BM_FxMosaic)->Arg(0)->Arg(700)->Arg(1449);
 
@@ -84,7 +86,7 @@ void BM_FxInvert(benchmark::State& state) {
     fx_invert(frame_buffer);
     benchmark::ClobberMemory();
   }
-  per_frame(state);
+  per_frame(state, "fx_invert");
 }
 BENCHMARK(BM_FxInvert);
 
@@ -94,7 +96,7 @@ void BM_FxMask(benchmark::State& state) {
     fx_mask(frame_buffer, 0x00FF00u);
     benchmark::ClobberMemory();
   }
-  per_frame(state);
+  per_frame(state, "fx_mask");
 }
 BENCHMARK(BM_FxMask);
 
@@ -104,7 +106,7 @@ void BM_FxGreyFromGreen(benchmark::State& state) {
     fx_grey_from_green(frame_buffer);
     benchmark::ClobberMemory();
   }
-  per_frame(state);
+  per_frame(state, "fx_grey_from_green");
 }
 BENCHMARK(BM_FxGreyFromGreen);
 
@@ -120,8 +122,8 @@ void BM_TextDraw(benchmark::State& state) {
     text_draw(99, caption, frame_buffer);
     benchmark::ClobberMemory();
   }
-  per_frame(state);
-  state.SetLabel("time per caption");
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("text_draw, time per caption");
 }
 BENCHMARK(BM_TextDraw);
 
@@ -135,7 +137,7 @@ void BM_Scene1Frame(benchmark::State& state) {
     tick = (tick + 1) % 1536;
     benchmark::ClobberMemory();
   }
-  per_frame(state);
+  per_frame(state, "scene1_frame");
 }
 BENCHMARK(BM_Scene1Frame);
 
@@ -147,7 +149,7 @@ void BM_Scene2Frame(benchmark::State& state) {
     tick = (tick + 1) % 1216;
     benchmark::ClobberMemory();
   }
-  per_frame(state);
+  per_frame(state, "scene2_frame");
 }
 BENCHMARK(BM_Scene2Frame);
 
@@ -181,7 +183,7 @@ void BM_Startup(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel("time per start-up");
+  state.SetLabel("startup, time per start-up");
 }
 BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond);
 

@@ -46,7 +46,7 @@ void BM_AudioFill(benchmark::State& state) {
   const double seconds = static_cast<double>(state.iterations()) * AUDIO_BUFFER_FRAMES / AUDIO_RATE;
   state.counters["audio_s"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
   state.SetItemsProcessed(state.iterations() * AUDIO_BUFFER_FRAMES);
-  state.SetLabel("audio_s = seconds of audio per second");
+  state.SetLabel("audio_fill, audio_s = seconds of audio per second");
 }
 BENCHMARK(BM_AudioFill);
 
