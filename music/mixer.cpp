@@ -96,22 +96,30 @@ void mix_sync_voice(MixVoice& live, MixVoice& render) {
 }  // namespace
 
 namespace {
-// Adds data[position >> 32] * gain for k frames, the position advancing by
+// acc += value, or acc = value for the first voice of a block (no clearing pass).
+template <bool Add>
+void put(int32_t& acc, int32_t value) {
+  if constexpr (Add) acc += value;
+  else acc = value;
+}
+
+// Mixes data[position >> 32] * gain into k frames, the position advancing by
 // step before each read. The caller has made sure that no frame of the run
 // leaves [0, limit), so the positions are independent of each other.
+template <bool Add>
 uint64_t mix_run(const int8_t* data, uint64_t p, uint64_t step, int32_t gain, int32_t* acc, int k) {
-  int i = 0;
-  for (; i + 4 <= k; i += 4) {
-    const uint64_t p1 = p + step, p2 = p + 2 * step, p3 = p + 3 * step, p4 = p + 4 * step;
-    acc[i] += data[p1 >> 32] * gain;
-    acc[i + 1] += data[p2 >> 32] * gain;
-    acc[i + 2] += data[p3 >> 32] * gain;
-    acc[i + 3] += data[p4 >> 32] * gain;
+  int32_t* const end = acc + k;
+  for (; end - acc >= 4; acc += 4) {
+    const uint64_t p1 = p + step, p2 = p1 + step, p3 = p2 + step, p4 = p3 + step;
+    put<Add>(acc[0], data[p1 >> 32] * gain);
+    put<Add>(acc[1], data[p2 >> 32] * gain);
+    put<Add>(acc[2], data[p3 >> 32] * gain);
+    put<Add>(acc[3], data[p4 >> 32] * gain);
     p = p4;
   }
-  for (; i < k; ++i) {
+  for (; acc < end; ++acc) {
     p += step;
-    acc[i] += data[p >> 32] * gain;
+    put<Add>(*acc, data[p >> 32] * gain);
   }
   return p;
 }
@@ -125,9 +133,9 @@ int frames_below(uint64_t p, uint64_t step, uint64_t limit, int left) {
   const uint64_t room = (end - 1 - p) / step;
   return room < static_cast<uint64_t>(left) ? static_cast<int>(room) : left;
 }
-}  // namespace
 
-void mix_render_voice(MixVoice& v, int32_t* acc, int n, uint32_t e) {
+template <bool Add>
+void render_voice(MixVoice& v, int32_t* acc, int n, uint32_t e) {
   // The position is one 32.32 number: pos in the top half, pos_frac below,
   // so the add with carry is a 64-bit add. Between the frames where the loop
   // wraps or the sample ends, every position is start + i * step, and the
@@ -144,7 +152,7 @@ void mix_render_voice(MixVoice& v, int32_t* acc, int n, uint32_t e) {
     const uint64_t limit = std::min(uint64_t{loop_end} + 1, uint64_t{length});
     for (int i = 0; i < n;) {
       const int k = frames_below(p, step, limit, n - i);
-      p = mix_run(data, p, step, gain, acc + i, k);
+      p = mix_run<Add>(data, p, step, gain, acc + i, k);
       i += k;
       if (i == n) break;
       p += step;
@@ -153,18 +161,18 @@ void mix_render_voice(MixVoice& v, int32_t* acc, int n, uint32_t e) {
       p = uint64_t{pos} << 32 | static_cast<uint32_t>(p);
       // A loop that ends on the last byte reaches the position just past the
       // data: that byte is the loop's first again.
-      acc[i++] += (pos < length ? data[pos] : data[loop_start]) * gain;
+      put<Add>(acc[i++], (pos < length ? data[pos] : data[loop_start]) * gain);
     }
   } else {
     for (int i = 0; i < n;) {
       const int k = frames_below(p, step, length, n - i);
-      p = mix_run(data, p, step, gain, acc + i, k);
+      p = mix_run<Add>(data, p, step, gain, acc + i, k);
       i += k;
       if (i == n) break;
       p += step;
       // The voice stands on its first byte; the fraction stays.
       if (static_cast<uint32_t>(p >> 32) >= length) p = static_cast<uint32_t>(p), step = 0;
-      acc[i++] += data[p >> 32] * gain;
+      put<Add>(acc[i++], data[p >> 32] * gain);
     }
   }
   v.pos = static_cast<uint32_t>(p >> 32);
@@ -172,6 +180,9 @@ void mix_render_voice(MixVoice& v, int32_t* acc, int n, uint32_t e) {
   v.step = static_cast<int>(static_cast<uint32_t>(step >> 32));
   v.step_frac = static_cast<uint32_t>(step);
 }
+}  // namespace
+
+void mix_render_voice(MixVoice& v, int32_t* acc, int n, uint32_t e) { render_voice<true>(v, acc, n, e); }
 
 namespace {
 // out[i] = clamp(acc[i] >> 9, -128, 127) + 128. Saturating packs to 16 and
@@ -200,12 +211,16 @@ void mix_block(uint8_t* out, int n) {
   // Long requests are mixed a block of the accumulator at a time.
   for (int done = 0; done < n;) {
     const int count = std::min(n - done, MIX_MAX_BLOCK);
-    std::fill_n(mix_accumulator.begin(), count, 0);
+    bool first = true;  // the first voice mixed writes the sums, the others add
     for (int v = 0; v < voices; ++v) {
       MixVoice& r = mix_render[v];
       const uint32_t e = ((static_cast<uint32_t>(r.vol) * (master * 255)) >> 7) / 63;
-      if (r.length != 0 && r.vol != 0) mix_render_voice(r, mix_accumulator.data(), count, e);
+      if (r.length == 0 || r.vol == 0) continue;
+      if (first) render_voice<false>(r, mix_accumulator.data(), count, e);
+      else render_voice<true>(r, mix_accumulator.data(), count, e);
+      first = false;
     }
+    if (first) std::fill_n(mix_accumulator.begin(), count, 0);
     mix_output(mix_accumulator.data(), out + done, count);
     done += count;
   }
