@@ -4,7 +4,7 @@ PACKAGES = build-essential cmake ninja-build pkg-config libsdl1.2-dev libjpeg62-
   libpng-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev \
   netpbm sox xvfb xauth
 
-.PHONY: run test build deps clean
+.PHONY: run test build bench deps clean
 
 run: build
 	./$(BUILD)/syksyw
@@ -13,8 +13,15 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j2
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)
+
+# Every benchmark, in Release, in a build folder of its own.
+BENCH_BUILD ?= build-bench
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_BUILD) --target benchmarks
+	bench/run.sh $(BENCH_BUILD)
 
 # Installs only what is missing; needs root for apt-get.
 deps:
@@ -25,4 +32,4 @@ deps:
 	fi
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD)

@@ -1,6 +1,7 @@
 #include "iff.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,16 @@ bool decode_body(const Source& src, std::size_t offset, uint8_t* dst, std::size_
   return got == size;
 }
 
+// A plane byte's 8 bits spread to the low bit of 8 bytes, leftmost pixel in
+// the lowest byte.
+constexpr std::array<uint64_t, 256> kSpread = [] {
+  std::array<uint64_t, 256> t{};
+  for (int v = 0; v < 256; ++v)
+    for (int i = 0; i < 8; ++i)
+      if (v & (0x80 >> i)) t[v] |= uint64_t{1} << (8 * i);
+  return t;
+}();
+
 void planar_to_chunky(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                       int32_t planes) {
   const std::size_t row_bytes = static_cast<std::size_t>(width / 8);
@@ -120,7 +131,13 @@ void planar_to_chunky(const uint8_t* src, uint8_t* dst, int32_t width, int32_t h
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = src + static_cast<std::size_t>(y) * row_bytes * planes;
     uint8_t* out = dst + static_cast<std::size_t>(y) * width;
-    for (int32_t x = 0; x < width; ++x) {
+    // Eight pixels at a time: one table look-up per plane byte.
+    for (std::size_t b = 0; b < row_bytes; ++b) {
+      uint64_t eight = 0;
+      for (int32_t p = 0; p < used; ++p) eight |= kSpread[row[p * row_bytes + b]] << p;
+      for (int i = 0; i < 8; ++i) out[8 * b + i] = static_cast<uint8_t>(eight >> (8 * i));
+    }
+    for (int32_t x = static_cast<int32_t>(8 * row_bytes); x < width; ++x) {
       const uint8_t mask = static_cast<uint8_t>(0x80 >> (x & 7));
       uint8_t value = 0;
       for (int32_t p = 0; p < used; ++p)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "packed_objects.h"
 #include "zel_matr.h"
@@ -42,6 +43,15 @@ void attach(FileHandle h) {
 
 long room(long end) { return (end < in.limit ? end : in.limit) - in.pos; }
 
+// The table's getc; a memory file is read in place, without the call per
+// byte (its reads are most of a scene's set-up).
+int next_byte() {
+  if (fops_current != &fops_memory) return fops_current->getc(in.h);
+  auto* f = static_cast<mem_file*>(in.h);
+  if (f->position < 0 || static_cast<std::size_t>(f->position) >= f->size) return -1;
+  return f->data[f->position++];
+}
+
 void go(long p) {
   fops_current->seek(in.h, p, 0);
   in.pos = p;
@@ -55,8 +65,18 @@ std::uint32_t take(int size, long end) {
     return 0;
   }
   std::uint32_t v = 0;
+  if (fops_current == &fops_memory) {
+    auto* f = static_cast<mem_file*>(in.h);
+    if (f->position >= 0 && static_cast<std::size_t>(f->position) + size <= f->size) {
+      const std::uint8_t* b = f->data + f->position;
+      for (int j = 0; j < size; j++) v |= static_cast<std::uint32_t>(b[j]) << (8 * j);
+      f->position += size;
+      in.pos += size;
+      return v;
+    }
+  }
   for (int j = 0; j < size; j++) {
-    const int c = fops_current->getc(in.h);
+    const int c = next_byte();
     if (c < 0) {
       in.bad = true;
       return 0;
@@ -69,6 +89,31 @@ std::uint32_t take(int size, long end) {
 
 int take_s16(long end) { return static_cast<std::int16_t>(take(2, end)); }
 float take_float(long end) { return std::bit_cast<float>(take(4, end)); }
+
+// The memory file's next n bytes in place when all n are inside end and the
+// data (so every take of them would succeed), else null.
+const std::uint8_t* in_place(long n, long end) {
+  if (fops_current != &fops_memory || in.bad || n < 0 || room(end) < n) return nullptr;
+  const auto* f = static_cast<const mem_file*>(in.h);
+  if (f->position != in.pos || f->position < 0 || static_cast<std::size_t>(f->position) + n > f->size) return nullptr;
+  return f->data + f->position;
+}
+
+void advance(long n) {
+  static_cast<mem_file*>(in.h)->position += n;
+  in.pos += n;
+}
+
+// count floats times scale: take_float's values, read in place when they can be.
+void take_floats(zel_fp* out, int count, long end, zel_fp scale) {
+  if (const std::uint8_t* b = in_place(4L * count, end)) {
+    for (int i = 0; i < count; i++, b += 4)
+      out[i] = std::bit_cast<float>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24) * scale;
+    advance(4L * count);
+    return;
+  }
+  for (int i = 0; i < count; i++) out[i] = take_float(end) * scale;
+}
 
 void skip(long n, long end) {
   if (in.bad || n > room(end)) {
@@ -115,7 +160,7 @@ void read_string(char* buf, int max, long end) {
   for (;;) {
     int c = 0;
     if (!in.bad && room(end) > 0) {
-      c = fops_current->getc(in.h);
+      c = next_byte();
       if (c < 0) {
         c = 0;
       } else if (c == '\n' || c == '\r' || c == '\t') {
@@ -213,14 +258,23 @@ zel_obj* read_mesh(long mesh_len) {
   if (!o) return nullptr;
 
   go(vdata);
-  for (int i = 0; i < 3 * vc; i++) o->vertex[i] = take_float(vend) * COORD_SCALE;
+  take_floats(o->vertex, 3 * vc, vend, COORD_SCALE);
 
   go(fdata);
-  for (int f = 0; f < fc; f++) {
-    int* s = o->face + f * ZEL_MAX_VPF;
-    for (int k = 0; k < 3; k++) s[k] = take_s16(fend);
-    take(2, fend);  // the file's face flags
-    s[3] = -1;
+  if (const std::uint8_t* b = in_place(8L * fc, fend)) {
+    for (int f = 0; f < fc; f++, b += 8) {
+      int* s = o->face + f * ZEL_MAX_VPF;
+      for (int k = 0; k < 3; k++) s[k] = static_cast<std::int16_t>(b[2 * k] | b[2 * k + 1] << 8);
+      s[3] = -1;  // the file's face flags are not kept
+    }
+    advance(8L * fc);
+  } else {
+    for (int f = 0; f < fc; f++) {
+      int* s = o->face + f * ZEL_MAX_VPF;
+      for (int k = 0; k < 3; k++) s[k] = take_s16(fend);
+      take(2, fend);  // the file's face flags
+      s[3] = -1;
+    }
   }
   if (fend) {
     if (const long len = find(TDS_FACE_MATERIAL, fend)) read_string(o->material, MATERIAL_CHARS, end_of(len));
@@ -228,7 +282,7 @@ zel_obj* read_mesh(long mesh_len) {
 
   if (tlen) {
     go(tdata);
-    for (int i = 0; i < 2 * vc; i++) o->tcoord[i] = take_float(tend) * TCOORD_SCALE;
+    take_floats(o->tcoord, 2 * vc, tend, TCOORD_SCALE);
   }
 
   go(body);
@@ -251,10 +305,29 @@ zel_obj* read_mesh(long mesh_len) {
   return o;
 }
 
+// The editor's objects met so far by find_mesh in the read_objects call that
+// is running (every lookup walks from the editor's start, so each name would
+// re-read all the objects before it): where each ends, its name and its mesh.
+// Only objects read without fault are kept; the walk goes on after the last.
+struct EditorObject {
+  long end;
+  long mesh_body;  // position after the mesh header
+  long mesh_len;   // 0: no mesh
+  char name[NAME_CHARS + 1];
+};
+std::vector<EditorObject> editor_objects;
+
 // The editor's first named object called name (10 characters) that has a
 // mesh, read; its name into objname. Null when missing or unreadable.
 zel_obj* find_mesh(const char* name, long editor_start, long editor_end, char* objname) {
-  long at = editor_start;
+  for (const EditorObject& e : editor_objects) {
+    if (e.mesh_len && std::strncmp(name, e.name, NAME_CHARS) == 0) {
+      std::memcpy(objname, e.name, NAME_CHARS + 1);
+      go(e.mesh_body);
+      return read_mesh(e.mesh_len);
+    }
+  }
+  long at = editor_objects.empty() ? editor_start : editor_objects.back().end;
   for (;;) {
     go(at);
     const long len = find(TDS_OBJECT, editor_end);
@@ -263,12 +336,16 @@ zel_obj* find_mesh(const char* name, long editor_start, long editor_end, char* o
     read_string(objname, NAME_CHARS, end);
     const long mesh = find(TDS_MESH, end);
     if (in.bad) return nullptr;
+    EditorObject e{end, in.pos, mesh, {}};
+    std::memcpy(e.name, objname, NAME_CHARS + 1);
+    editor_objects.push_back(e);
     if (mesh && std::strncmp(name, objname, NAME_CHARS) == 0) return read_mesh(mesh);
     at = end;
   }
 }
 
 int read_objects(zel_scene* scene) {
+  editor_objects.clear();
   const long main_end = in.limit;
   go(6);
   const long editor = find(TDS_EDITOR, main_end);
@@ -401,6 +478,23 @@ void* read_keys(const TrackKind& k, long track_len, int* flags_out, int* count_o
   return keys;
 }
 
+// The keyframer nodes read so far by read_track while tds_read_keyframes
+// runs (the block cannot change meanwhile), for one walk: the node kind, the
+// block and the positions it starts from and ends at.
+struct KeyframerNode {
+  long start, end;
+  char name[NAME_CHARS + 1];
+};
+struct NodeWalk {
+  bool live = false;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  int id = 0;
+  long from = 0, end = 0;
+  std::vector<KeyframerNode> nodes;
+};
+NodeWalk node_walk;
+
 void* read_track(const char* name, int* flags, int* count, int kind, long end) {
   if (kind < 0 || kind >= static_cast<int>(TRACK_KINDS.size()) || !name || !flags || !count) {
     return nullptr;
@@ -408,6 +502,29 @@ void* read_track(const char* name, int* flags, int* count, int kind, long end) {
   const TrackKind& k = TRACK_KINDS[kind];
   const long back = in.pos;
   void* keys = nullptr;
+  // Inside tds_read_keyframes each node's lookup walks the same nodes of the
+  // same block again: the names already read are looked up first.
+  NodeWalk& w = node_walk;
+  bool cached = w.live && fops_current == &fops_memory && !in.bad;
+  if (cached) {
+    const auto* f = static_cast<const mem_file*>(in.h);
+    if (w.data != f->data || w.size != f->size || w.id != k.node || w.from != back || w.end != end) {
+      w.data = f->data;
+      w.size = f->size;
+      w.id = k.node;
+      w.from = back;
+      w.end = end;
+      w.nodes.clear();
+    }
+    for (const KeyframerNode& n : w.nodes) {
+      if (std::strncmp(n.name, name, NAME_CHARS) != 0) continue;
+      go(n.start);
+      if (const long len = find(k.track, n.end)) keys = read_keys(k, len, flags, count);
+      go(back);
+      return keys;
+    }
+    if (!w.nodes.empty()) go(w.nodes.back().end);
+  }
   for (;;) {
     const long node = find(k.node, end);
     if (!node) break;
@@ -423,6 +540,11 @@ void* read_track(const char* name, int* flags, int* count, int kind, long end) {
     }
     go(node_start);
     if (in.bad) break;
+    if (cached) {
+      KeyframerNode n{node_start, node_end, {}};
+      std::memcpy(n.name, nodename, NAME_CHARS + 1);
+      w.nodes.push_back(n);
+    }
     if (std::strncmp(nodename, name, NAME_CHARS) != 0) {
       go(node_end);
       continue;
@@ -672,11 +794,18 @@ int tds_read_camera(const char* file, int which, zel_scene* scene) {
 
 int tds_read_keyframes(const char* file, zel_scene* scene) {
   if (!scene) return ZEL_ERR;
-  if (camera_tracks(file, scene) != ZEL_OK) return ZEL_ERR;
-  if (scene->list) {
-    for (zel_node* n = scene->list->first; n; n = n->next) object_tracks(file, n);
+  node_walk.live = true;
+  node_walk.data = nullptr;
+  int result = ZEL_ERR;
+  if (camera_tracks(file, scene) == ZEL_OK) {
+    if (scene->list) {
+      for (zel_node* n = scene->list->first; n; n = n->next) object_tracks(file, n);
+    }
+    result = ZEL_OK;
   }
-  return ZEL_OK;
+  node_walk.live = false;
+  node_walk.nodes.clear();
+  return result;
 }
 
 int mtl_write(const char* source, const char* path) {

@@ -1,5 +1,7 @@
 #include "fx.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "embedded.h"
@@ -12,6 +14,22 @@ namespace {
 constexpr int kClipWidth = 160;
 constexpr int kClipHeight = 120;
 constexpr int kCellTexels = 120;  // footage columns and rows shown in one mosaic cell
+
+// One row, pixel by pixel: for a zoom whose step does not move right.
+void mosaic_row(int32_t u, int32_t du, int iy, int phase, int n, const uint8_t* cell_row, uint32_t* dst) {
+  for (int col = 0; col < FB_WIDTH; ++col) {
+    const int k = u >> 16;
+    const uint32_t colour = mosaic_colours[k];
+    const int sx = (u & 0xFFFF) / 547;
+    const int frame = (64 * k + 32 * iy + phase) % n;
+    const uint32_t lum = (cell_row[frame * CLIP_FRAME_BYTES + sx] & 0x1F) << 3;
+    const uint32_t r = ((colour >> 16 & 0xFF) * lum) >> 8;
+    const uint32_t g = ((colour >> 8 & 0xFF) * lum) >> 8;
+    const uint32_t b = ((colour & 0xFF) * lum) >> 8;
+    dst[col] = r << 16 | g << 8 | b;
+    u += du;
+  }
+}
 }  // namespace
 
 void fx_clip_frame(int f, const uint8_t* clip, FrameBuffer& fb) {
@@ -67,28 +85,69 @@ void fx_mosaic(int t, int n, const uint8_t* clip, FrameBuffer& fb) {
   const int phase = t / 3;
   const int32_t du = static_cast<int32_t>(step_x * 65536);
 
+  // Each screen row reads one footage row in a different frame for every
+  // cell it crosses, a cache miss each: the rows of the next screen row are
+  // prefetched while this one is drawn.
   double v = top;
   for (int y = 0; y < FB_HEIGHT; ++y) {
     const int iy = static_cast<int>(v);
     const int fy = static_cast<int>((v - iy) * kCellTexels);
     const uint8_t* cell_row = clip + fy * kClipWidth;
+    const double v_next = v + step_y;
+    const int iy_next = static_cast<int>(v_next);
+    const std::ptrdiff_t ahead =
+        (static_cast<int>((v_next - iy_next) * kCellTexels) - fy) * kClipWidth +
+        static_cast<std::ptrdiff_t>(32) * (iy_next - iy) * CLIP_FRAME_BYTES;
     // 16.16 index into the picture flattened to one row: u >> 16 is the pixel.
     int32_t u = static_cast<int32_t>((left + MOSAIC_WIDTH * iy) * 65536);
     uint32_t* dst = fb.data() + y * FB_WIDTH;
-    // Hot loop: one footage byte and one colour per pixel.
-    for (int col = 0; col < FB_WIDTH; ++col) {
-      const int k = u >> 16;
-      const uint32_t colour = mosaic_colours[k];
-      const int sx = (u & 0xFFFF) / 547;  // 0..119
-      const int frame = (64 * k + 32 * iy + phase) % n;
-      const uint32_t lum = (cell_row[frame * CLIP_FRAME_BYTES + sx] & 0x1F) << 3;
-      const uint32_t r = ((colour >> 16 & 0xFF) * lum) >> 8;
-      const uint32_t g = ((colour >> 8 & 0xFF) * lum) >> 8;
-      const uint32_t b = ((colour & 0xFF) * lum) >> 8;
-      dst[col] = r << 16 | g << 8 | b;
-      u += du;
+    if (du <= 0) {  // never for the demo's zoom; cells would not advance
+      mosaic_row(u, du, iy, phase, n, cell_row, dst);
+      v = v_next;
+      continue;
     }
-    v += step_y;
+    // A row crosses the picture a cell at a time: colour and footage frame
+    // are the cell's, looked up once per run of its columns. The next cell's
+    // frame is 64 further on.
+    const int base = 32 * iy + phase;
+    int k = u >> 16;
+    int frame = (64 * k + base) % n;
+    for (int col = 0; col < FB_WIDTH;) {
+      const uint32_t colour = mosaic_colours[k];
+      const uint32_t red = colour >> 16 & 0xFF, green = colour >> 8 & 0xFF, blue = colour & 0xFF;
+      const uint8_t* texels = cell_row + frame * CLIP_FRAME_BYTES;
+      const int64_t edge = (int64_t{k} + 1) * 65536;  // where the next cell begins
+      const int first = (u & 0xFFFF) / 547;
+      int sx = first;
+      if (edge - u >= int64_t{64} * du) {
+        // A long run (the zoom's first seconds): the cell's 32 shades once.
+        std::array<uint32_t, 32> shade;
+        for (uint32_t i = 0; i < 32; ++i) {
+          const uint32_t lum = i << 3;
+          shade[i] = ((red * lum) >> 8) << 16 | ((green * lum) >> 8) << 8 | ((blue * lum) >> 8);
+        }
+        for (; col < FB_WIDTH && u < edge; ++col) {
+          sx = (u & 0xFFFF) / 547;
+          dst[col] = shade[texels[sx] & 0x1F];
+          u += du;
+        }
+      }
+      for (; col < FB_WIDTH && u < edge; ++col) {
+        sx = (u & 0xFFFF) / 547;  // 0..119
+        const uint32_t lum = (texels[sx] & 0x1F) << 3;
+        dst[col] = ((red * lum) >> 8) << 16 | ((green * lum) >> 8) << 8 | ((blue * lum) >> 8);
+        u += du;
+      }
+      if (y + 1 < FB_HEIGHT && frame >= 0 && frame + 32 * (iy_next - iy) < n) {
+        __builtin_prefetch(texels + ahead + first);
+        __builtin_prefetch(texels + ahead + sx);
+      }
+      const int k_next = u >> 16;
+      const bool next_cell = k_next == k + 1 && 64 * k + base >= 0 && frame + 64 < n;
+      frame = next_cell ? frame + 64 : (64 * k_next + base) % n;
+      k = k_next;
+    }
+    v = v_next;
   }
 }
 

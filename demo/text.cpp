@@ -1,6 +1,11 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "embedded.h"
 
@@ -50,7 +55,25 @@ void text_glyph(int x, int y, char ch, FrameBuffer& fb) {
   for (int i = i0; i < i1; ++i) {
     const uint8_t* src = font_pixels.data() + (cy + i) * FONT_WIDTH + cx;
     uint32_t* row = fb.data() + (y + i) * FB_WIDTH;
-    for (int j = j0; j < j1; ++j) {
+    int j = j0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the brightness added to each channel with
+    // unsigned saturation is exactly the per-channel limit at 255 while the
+    // top bytes are 0 (always, in a frame); any other pixel goes the long way.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    for (; j + 4 <= j1; j += 4) {
+      auto* p = reinterpret_cast<__m128i*>(row + x + j);
+      const __m128i px = _mm_loadu_si128(p);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, top), zero)) != 0xFFFF) break;
+      int32_t four;
+      std::memcpy(&four, src + j, 4);
+      const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+      const __m128i add = _mm_or_si128(_mm_or_si128(v, _mm_slli_epi32(v, 8)), _mm_slli_epi32(v, 16));
+      _mm_storeu_si128(p, _mm_adds_epu8(px, add));
+    }
+#endif
+    for (; j < j1; ++j) {
       const uint32_t v = src[j];
       if (v == 0) continue;
       uint32_t& p = row[x + j];

@@ -133,10 +133,24 @@ static_assert(pt_period_table_init[0] == 3424 && pt_period_table_init[8 * PT_NOT
 static_assert(pt_period_table_init[9 * PT_NOTES] == 3600 && pt_period_table_init[15 * PT_NOTES] == 3448);
 static_assert(pt_period_table_init[84] == 28 && pt_period_table_init[11] == 1812);
 
-int pt_period_to_note(int period) {
+namespace {
+// The first note of row 0 whose period is at most p, for every 12-bit period
+// a cell can hold: one look-up per cell instead of a search.
+constexpr int note_search(unsigned p) {
   for (int n = 0; n < NO_NOTE; ++n)
-    if (static_cast<unsigned>(period) >= pt_period_table[n]) return n;
+    if (p >= pt_period_table_init[n]) return n;
   return NO_NOTE;
+}
+constexpr std::array<uint8_t, 4096> kNoteOfPeriod = [] {
+  std::array<uint8_t, 4096> t{};
+  for (unsigned p = 0; p < t.size(); ++p) t[p] = static_cast<uint8_t>(note_search(p));
+  return t;
+}();
+}  // namespace
+
+int pt_period_to_note(int period) {
+  const auto p = static_cast<unsigned>(period);
+  return p < kNoteOfPeriod.size() ? kNoteOfPeriod[p] : note_search(p);
 }
 
 namespace {

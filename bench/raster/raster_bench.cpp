@@ -1,7 +1,7 @@
 // One frame of a demo-like scene at 320 × 240, 32-bit: gouraud branches and
 // textured leaves into a z buffer, then an environment-mapped body without
 // one. The workload is read from $SYKSY_POLYS, or the shared bench folder
-// beside the project; without it the benchmark is skipped.
+// beside the project; without it the program fails.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -76,8 +76,9 @@ void draw(const Set& set, std::uint32_t colour) {
 void BM_RasterFrame(benchmark::State& state) {
   static const Workload w;
   if (!w.ok) {
-    state.SkipWithError(("polygon workload not found in " + folder()).c_str());
-    return;
+    // A figure without its input is no figure: fail the whole run.
+    std::fprintf(stderr, "raster_bench: polygon workload not found in %s\n", folder().c_str());
+    std::exit(1);
   }
   zel_calc_sqrt();
   zel_init_fill();

@@ -102,6 +102,22 @@ TEST_F(Text, GlyphsAddWithSaturation) {
   EXPECT_EQ((*fb)[2], 0x123456u);
 }
 
+// A frame never has them, but a word with its top byte set still follows the
+// rule: red is the word shifted right by 16, limited, and the top byte goes.
+TEST_F(Text, TopByteCountsInRed) {
+  font_pixels.fill(0);
+  for (int j = 0; j < 8; ++j) font_pixels[j] = j == 2 ? 0 : 5;
+  (*fb)[0] = 0x0A0A0A;
+  (*fb)[1] = 0x01102030;
+  (*fb)[2] = 0x01102030;  // brightness 0: untouched
+  (*fb)[5] = 0x0A0B0C;
+  text_glyph(0, 0, 'a', *fb);
+  EXPECT_EQ((*fb)[0], 0x0F0F0Fu);
+  EXPECT_EQ((*fb)[1], 0xFF2535u);
+  EXPECT_EQ((*fb)[2], 0x01102030u);
+  EXPECT_EQ((*fb)[5], 0x0F1011u);
+}
+
 TEST_F(Text, GlyphsPastTheFrameAreClipped) {
   const Placement cases[] = {
       {0, 310, 230}, {1, -20, 5}, {2, 5, -20}, {3, 319, 239},

@@ -210,6 +210,19 @@ TEST(Timeline, QuitInTheWaitingAndClosingScenesEndsCleanly) {
   }
 }
 
+// The whole English run at 30 frames a second, as the program drew and played
+// it before its drawing and mixing were made faster: every change since must
+// leave each frame and each sample as it was.
+TEST(Timeline, FramesAndSoundAreThoseOfTheReferenceRun) {
+  const DemoRun& r = full_english();
+  uint64_t sound = 1469598103934665603ull;
+  for (const uint8_t b : r.res.audio) sound = (sound ^ b) * 1099511628211ull;
+  EXPECT_EQ(r.res.frames.size(), 4116u);
+  EXPECT_EQ(r.res.audio.size(), 6295552u);
+  EXPECT_EQ(r.res.frames_hash, 0x3698d782459bd6afull);
+  EXPECT_EQ(sound, 0x3c15061366aa2b31ull);
+}
+
 TEST(Timeline, SameBytesEveryRun) {
   const DemoRun a = play(1, 60, 4);
   const DemoRun b = play(1, 60, 4);

@@ -218,3 +218,77 @@ TEST_F(Mixer, LongBlocksAreMixedWhole) {
 }
 
 }  // namespace
+
+namespace {
+// The render loop one frame at a time, as the position rules read: the
+// optimised loop must give the same sums and the same end state.
+void reference_render(MixVoice& v, int32_t* acc, int n, uint32_t e) {
+  uint32_t pos = v.pos, frac = v.pos_frac, step = static_cast<uint32_t>(v.step), step_frac = v.step_frac;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t before = frac;
+    frac += step_frac;
+    pos += step + (frac < before);
+    if (v.looping) {
+      if (pos > v.loop_end) pos = v.loop_start + 1;
+      acc[i] += (pos < v.length ? v.data[pos] : v.data[v.loop_start]) * static_cast<int32_t>(e);
+    } else {
+      if (pos >= v.length) pos = 0, step = 0, step_frac = 0;
+      acc[i] += v.data[pos] * static_cast<int32_t>(e);
+    }
+  }
+  v.pos = pos;
+  v.pos_frac = frac;
+  v.step = static_cast<int>(step);
+  v.step_frac = step_frac;
+}
+}  // namespace
+
+TEST(MixerRender, RunsGiveTheFrameByFrameSums) {
+  std::vector<int8_t> data(5001);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int8_t>(i * 37 + (i >> 3));
+  struct Case {
+    uint32_t length, loop_start, loop_end;
+    int looping;
+    uint32_t pos, pos_frac;
+    int step;
+    uint32_t step_frac;
+  };
+  const Case cases[] = {
+      {5000, 0, 0, 0, 0, 0, 0, 0x30000000},                  // slow, runs to the end
+      {5000, 0, 0, 0, 4990, 0xFFFFFF00, 2, 0x7FFFFF00},      // ends mid-block, stands on byte 0
+      {5000, 0, 0, 0, 6000, 123, 1, 0},                      // already past the end
+      {5000, 0, 0, 0, 10, 0xFFFFFFFF, 0, 0},                 // no step: one byte all along
+      {5000, 100, 400, 1, 390, 0x80000000, 1, 0xC0000000},   // short loop, many wraps
+      {5000, 0, 5000, 1, 4980, 0, 1, 0},                     // loop ends on the last byte
+      {5000, 7, 7, 1, 3, 0, 0, 0x10000000},                  // empty loop: every frame wraps
+      {5000, 200, 4000, 1, 4500, 0, 3, 0x12345600},          // starts beyond the loop end
+      {5000, 0, 4999, 1, 0, 0, 80, 0xFFFFFF00},              // the largest steps
+      {5000, 10, 20, 1, 0, 0, -1, 0},                        // a step running backwards
+      {5000, 4990, 0xFFFFFFFF, 1, 4995, 0, 1, 0},            // loop end past everything
+  };
+  for (const Case& c : cases) {
+    for (const int n : {1, 3, 630}) {
+      MixVoice v;
+      v.data = data.data();
+      v.length = c.length;
+      v.loop_start = c.loop_start;
+      v.loop_end = c.loop_end;
+      v.looping = c.looping;
+      v.pos = c.pos;
+      v.pos_frac = c.pos_frac;
+      v.step = c.step;
+      v.step_frac = c.step_frac;
+      MixVoice w = v;
+      std::vector<int32_t> got(n, 5), want(n, 5);
+      for (int block = 0; block < 3; ++block) {
+        mix_render_voice(v, got.data(), n, 129);
+        reference_render(w, want.data(), n, 129);
+        ASSERT_EQ(got, want) << "case at " << c.pos << ", loop " << c.loop_start << "-" << c.loop_end;
+        ASSERT_EQ(v.pos, w.pos);
+        ASSERT_EQ(v.pos_frac, w.pos_frac);
+        ASSERT_EQ(v.step, w.step);
+        ASSERT_EQ(v.step_frac, w.step_frac);
+      }
+    }
+  }
+}

@@ -126,18 +126,25 @@ int asset_mod2wav(int argc, char** argv) {
   const char* data = "data";
   wav.insert(wav.end(), data, data + 4);
   put32(wav, static_cast<uint32_t>(frames));
+  // The samples go out as they are mixed: an hour of audio never sits in memory.
+  ToolOutput file;
+  if (!tool_output_open(file, out)) {
+    std::fprintf(stderr, "syksy-asset: %s\n", tool_output_failure(file).c_str());
+    return TOOL_FAILED;
+  }
+  static char out_buffer[1 << 20];  // few and large writes
+  std::setvbuf(file.file, out_buffer, _IOFBF, sizeof out_buffer);
+  bool ok = std::fwrite(wav.data(), 1, wav.size(), file.file) == wav.size();
   // Device-sized buffers, as the real device asks for them.
   std::vector<uint8_t> buf(AUDIO_BUFFER_FRAMES);
-  for (long done = 0; done < frames; done += AUDIO_BUFFER_FRAMES) {
+  for (long done = 0; ok && done < frames; done += AUDIO_BUFFER_FRAMES) {
     audio_fill(nullptr, buf.data(), AUDIO_BUFFER_FRAMES);
-    const long n = std::min<long>(AUDIO_BUFFER_FRAMES, frames - done);
-    wav.insert(wav.end(), buf.begin(), buf.begin() + n);
+    const auto n = static_cast<size_t>(std::min<long>(AUDIO_BUFFER_FRAMES, frames - done));
+    ok = std::fwrite(buf.data(), 1, n, file.file) == n;
   }
-  if (frames % 2) wav.push_back(128);  // RIFF chunks are padded to even sizes
-
-  ToolOutput file;
-  if (!tool_output_open(file, out) ||
-      !tool_output_commit(file, std::fwrite(wav.data(), 1, wav.size(), file.file) == wav.size())) {
+  const uint8_t pad = 128;  // RIFF chunks are padded to even sizes
+  if (ok && frames % 2) ok = std::fwrite(&pad, 1, 1, file.file) == 1;
+  if (!tool_output_commit(file, ok)) {
     std::fprintf(stderr, "syksy-asset: %s\n", tool_output_failure(file).c_str());
     return TOOL_FAILED;
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -97,6 +98,23 @@ void on_scene(int scene, int position) {
   cur->res->scene_entries.push_back(position);
 }
 
+// FNV-1a in four lanes over pairs of pixels, each lane folded into the
+// running hash at the end of the frame: one serial chain of multiplies per
+// pixel would cost a tenth of the whole capture.
+uint64_t hash_frame(uint64_t h, const uint32_t* fb) {
+  constexpr uint64_t kPrime = 1099511628211ull;
+  uint64_t lane[4] = {h, h, h, h};
+  for (int i = 0; i < FB_PIXELS; i += 8)
+    for (int l = 0; l < 4; ++l) {
+      uint64_t pair;  // pixel i + 2l in the low half
+      std::memcpy(&pair, fb + i + 2 * l, sizeof pair);
+      if constexpr (std::endian::native == std::endian::big) pair = std::rotl(pair, 32);
+      lane[l] = (lane[l] ^ pair) * kPrime;
+    }
+  for (const uint64_t x : lane) h = (h ^ x) * kPrime;
+  return h;
+}
+
 void on_frame(const uint32_t* fb, void*) {
   Session& s = *cur;
   const int pos = music_position();
@@ -133,9 +151,7 @@ void on_frame(const uint32_t* fb, void*) {
     s.res->pixels.emplace_back(fb, fb + FB_PIXELS);
     s.res->kept.push_back(f.number);
   }
-  uint64_t h = s.res->frames_hash;
-  for (int i = 0; i < FB_PIXELS; ++i) h = (h ^ fb[i]) * 1099511628211ull;
-  s.res->frames_hash = h;
+  s.res->frames_hash = hash_frame(s.res->frames_hash, fb);
   s.res->frames.push_back(std::move(f));
   ++s.presented;
 }

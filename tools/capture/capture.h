@@ -34,7 +34,7 @@ struct CaptureResult {
   std::vector<CaptureFrame> frames;  // one per presented frame
   std::vector<std::vector<uint32_t>> pixels;  // kept frames (keep_order), in order
   std::vector<int64_t> kept;         // their frame numbers
-  uint64_t frames_hash = 0;          // FNV-1a over every presented frame
+  uint64_t frames_hash = 0;          // FNV-1a (4 lanes a frame) over every presented frame
   std::vector<uint8_t> audio;        // everything the device played
   int64_t end_ms = 0;                // virtual time when the demo returned
   std::vector<int> scene_entries;    // MusicPosition read when each scene 1..9 was entered
