@@ -41,19 +41,26 @@ void build_camera(zel_scene* s) {
   zel_camera_lookat(s->camera_matrix, dir, s->roll);
 }
 
+// Which attribute words a surface fills.
+struct Attributes {
+  bool gouraud, texture, env;
+};
+Attributes attributes(int surface) {
+  return {surface == ZEL_GOURAUD || surface == (ZEL_GOURAUD | ZEL_TEXTURE),
+          surface == (ZEL_GOURAUD | ZEL_TEXTURE) || surface == ZEL_TEXTURE ||
+              surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP,
+          surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP || surface == ZEL_ENV};
+}
+
 // Fills the attribute words of record r for vertex vi.
-void fill_attributes(const zel_obj* o, int surface, zel_vtx& r, int vi, int f, int dir) {
-  const bool gouraud = surface == ZEL_GOURAUD || surface == (ZEL_GOURAUD | ZEL_TEXTURE);
-  const bool texture = surface == (ZEL_GOURAUD | ZEL_TEXTURE) || surface == ZEL_TEXTURE ||
-                       surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP;
-  const bool env = surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP || surface == ZEL_ENV;
-  if (gouraud) r.i = zel_shade(o, f);
-  if (texture) {
+void fill_attributes(const zel_obj* o, Attributes a, zel_vtx& r, int vi, int f, int dir) {
+  if (a.gouraud) r.i = zel_shade(o, f);
+  if (a.texture) {
     // An object without mapping coordinates shows texel (0, 0).
     r.u1 = o->tcoord ? o->tcoord[vi * 2] : 0.0f;
     r.v1 = o->tcoord ? o->tcoord[vi * 2 + 1] : 0.0f;
   }
-  if (env) {
+  if (a.env) {
     if (dir >= 0) {
       r.u2 = o->ncoord ? 32768.0f + o->ncoord[vi * 3] : 32768.0f;
       r.v2 = o->ncoord ? 32768.0f - o->ncoord[vi * 3 + 1] : 32768.0f;
@@ -253,11 +260,30 @@ int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, in
     }
     prep_prev_visible = false;
   }
-  fill_attributes(o, surface, *r, vi, f, dir);
+  fill_attributes(o, attributes(surface), *r, vi, f, dir);
   if (zel_tell_zbuffer() || (o->type & ZEL_PCORRECT)) r->z = -o->vcoord[vi * 3 + 2];
   r->x = o->scoord[vi * 2];
   r->y = o->scoord[vi * 2 + 1];
   return prep_used;
+}
+
+int zel_prep_front_face(const zel_obj* o, int surface, zel_vtx* v, int fnum, int dir) {
+  // The records zel_prep_vertex gives a polygon with no vertex to clip, with
+  // the per-face choices made once.
+  const Attributes a = attributes(surface);
+  const bool depth = zel_tell_zbuffer() || (o->type & ZEL_PCORRECT);
+  int n = 0;
+  for (; n < ZEL_MAX_VPF; n++) {
+    const int s = (dir >= 0 || (n & 1)) ? n : 2 - n;
+    const int vi = o->face[fnum + s];
+    if (vi < 0) break;
+    zel_vtx& r = v[n];
+    fill_attributes(o, a, r, vi, fnum + s, dir);
+    if (depth) r.z = -o->vcoord[vi * 3 + 2];
+    r.x = o->scoord[vi * 2];
+    r.y = o->scoord[vi * 2 + 1];
+  }
+  return n;
 }
 
 void zel_frontclip(const zel_obj* o, zel_vtx* v, int ins, int n, int* idx) {

@@ -242,6 +242,10 @@ int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, in
                     int* idx);
 // Turns records ins and ins + 1 into the crossing points with the near plane.
 void zel_frontclip(const zel_obj* o, zel_vtx* v, int ins, int n, int* idx);
+// The records of face fnum (dir as for zel_prep_vertex) when none of its
+// vertices lies behind the near plane: what zel_prep_vertex builds for it,
+// built in one call. Returns the records used.
+int zel_prep_front_face(const zel_obj* o, int surface, zel_vtx* v, int fnum, int dir);
 
 // ---- Polygon ordering and frame rendering ----
 

@@ -359,7 +359,9 @@ int zel_set_filltype(int mode) {
 int zel_current_slot() { return current.slot; }
 
 void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
-  if (current.fill == nullptr || current.edges == nullptr || zel_target == nullptr || vertices == nullptr || count < 1) return;
+  if (current.fill == nullptr || current.edges == nullptr || zel_target == nullptr || vertices == nullptr ||
+      count < 1)
+    return;
   const int mode = zel_filltype;
   if ((mode & ZEL_ZBUFFER) && zel_zbuffer == nullptr) return;
   for (int s = 0; s < 3; ++s)
@@ -367,20 +369,22 @@ void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
   // A vertex without a screen position, or behind the viewer in a mode that
   // divides by depth, makes the polygon undrawable: skipped whole, so no row
   // is left to entries of an earlier polygon.
+  const bool depth = (mode & ZEL_ZBUFFER) != 0;
+  int left = 0, right = 0, top = 0, bottom = 0;
   for (int v = 0; v < count; ++v) {
-    if (!std::isfinite(vertices[v].x) || !std::isfinite(vertices[v].y)) return;
-    if ((mode & ZEL_ZBUFFER) && !(vertices[v].z > 0.0f)) return;
-  }
-
-  // Bounding box in 1/256 pixel, then in columns and rows (floor).
-  int left = fx::trunc(vertices[0].x), right = left;
-  int top = fx::trunc(vertices[0].y), bottom = top;
-  for (int v = 1; v < count; ++v) {
-    const int x = fx::trunc(vertices[v].x), y = fx::trunc(vertices[v].y);
-    if (x < left) left = x;
-    if (x > right) right = x;
-    if (y < top) top = y;
-    if (y > bottom) bottom = y;
+    const zel_vtx& p = vertices[v];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || (depth && !(p.z > 0.0f))) return;
+    // Bounding box in 1/256 pixel, then in columns and rows (floor).
+    const int x = fx::trunc(p.x), y = fx::trunc(p.y);
+    if (v == 0) {
+      left = right = x;
+      top = bottom = y;
+      continue;
+    }
+    left = x < left ? x : left;
+    right = x > right ? x : right;
+    top = y < top ? y : top;
+    bottom = y > bottom ? y : bottom;
   }
   left >>= 8;
   right >>= 8;

@@ -114,11 +114,16 @@ struct Op32FlatMultiply {
   const std::uint8_t* shade = zel_shade_table;
   void operator()(Pixel* p, int, const Sample&) const { *p = mul(shade, *p, colour); }
 };
-struct Op32Light {
+struct Op32Light {  // the colour's channels taken apart once per polygon
   using Pixel = std::uint32_t;
-  std::uint32_t colour = zel_flat_colour;
+  std::uint32_t top = zel_flat_colour & 0xff000000;
+  std::uint32_t red = (zel_flat_colour >> 16) & 0xff, green = (zel_flat_colour >> 8) & 0xff;
+  std::uint32_t blue = zel_flat_colour & 0xff;
   const std::uint8_t* shade = zel_shade_table;
-  void operator()(Pixel* p, int, const Sample& s) const { *p = lit(shade, colour, s.light); }
+  void operator()(Pixel* p, int, const Sample& s) const {
+    *p = top | std::uint32_t{shade[s.light | red]} << 16 | std::uint32_t{shade[s.light | green]} << 8 |
+         shade[s.light | blue];
+  }
 };
 struct Op32Texture {
   using Pixel = std::uint32_t;
@@ -219,7 +224,7 @@ enum class Depth {
 // Right-clip margin: a row whose left column is > W − margin is dropped when
 // it runs past the right edge. 1 for all but the 8-bit gouraud fillers.
 template <Coords C, Shade S, Depth D, int Margin, class Op>
-void affine_fill(const Op& op) {
+void affine_fill(const Op op) {  // by value: the pixel stores cannot alias its pointers
   using Pixel = typename Op::Pixel;
   constexpr bool kPacked = C == Coords::packed || C == Coords::bump;
   constexpr int kCoordWords = C == Coords::none ? 0 : kPacked ? 4 : 2;
@@ -374,7 +379,7 @@ enum class PCoords {
 BumpOffsets perspective_bump_offsets(int depth_word);
 
 template <PCoords C, class Op>
-void perspective_fill(const Op& op) {
+void perspective_fill(const Op op) {  // by value: the pixel stores cannot alias its pointers
   using Pixel = typename Op::Pixel;
   constexpr int kN = C == PCoords::texture ? 2 : C == PCoords::texture_light ? 3 : 4;
   constexpr int kW = kN + 1;  // depth word
