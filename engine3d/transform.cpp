@@ -45,7 +45,7 @@ void build_camera(zel_scene* s) {
 struct Attributes {
   bool gouraud, texture, env;
 };
-Attributes attributes(int surface) {
+constexpr Attributes attributes(int surface) {
   return {surface == ZEL_GOURAUD || surface == (ZEL_GOURAUD | ZEL_TEXTURE),
           surface == (ZEL_GOURAUD | ZEL_TEXTURE) || surface == ZEL_TEXTURE ||
               surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP,
@@ -168,15 +168,6 @@ void zel_project(int count, const zel_fp* view, zel_fp* screen, int width, int h
   }
 }
 
-int zel_tell_visiblity(const zel_obj* o, int f) {
-  const zel_fp* s0 = o->scoord + o->face[f] * 2;
-  const zel_fp* s1 = o->scoord + o->face[f + 1] * 2;
-  const zel_fp* s2 = o->scoord + o->face[f + 2] * 2;
-  const zel_fp Ax = s1[0] - s0[0], Ay = s1[1] - s0[1];
-  const zel_fp Bx = s2[0] - s1[0], By = s2[1] - s1[1];
-  return Ay * Bx <= By * Ax ? 1 : 0;
-}
-
 void zel_init_shading(zel_obj* o) {
   o->light[0] = o->w[0] - zel_light_pos[0];
   o->light[1] = o->w[1] - zel_light_pos[1];
@@ -267,11 +258,12 @@ int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, in
   return prep_used;
 }
 
-int zel_prep_front_face(const zel_obj* o, int surface, zel_vtx* v, int fnum, int dir) {
-  // The records zel_prep_vertex gives a polygon with no vertex to clip, with
-  // the per-face choices made once.
-  const Attributes a = attributes(surface);
-  const bool depth = zel_tell_zbuffer() || (o->type & ZEL_PCORRECT);
+namespace {
+
+// zel_prep_front_face for one surface, its choices fixed at compile time.
+template <int Surface>
+int front_face(const zel_obj* o, zel_vtx* v, int fnum, int dir, bool depth) {
+  constexpr Attributes a = attributes(Surface);
   int n = 0;
   for (; n < ZEL_MAX_VPF; n++) {
     const int s = (dir >= 0 || (n & 1)) ? n : 2 - n;
@@ -284,6 +276,22 @@ int zel_prep_front_face(const zel_obj* o, int surface, zel_vtx* v, int fnum, int
     r.y = o->scoord[vi * 2 + 1];
   }
   return n;
+}
+
+}  // namespace
+
+int zel_prep_front_face(const zel_obj* o, int surface, zel_vtx* v, int fnum, int dir) {
+  // The records zel_prep_vertex gives a polygon with no vertex to clip.
+  const bool depth = zel_tell_zbuffer() || (o->type & ZEL_PCORRECT);
+  switch (surface) {
+    case ZEL_GOURAUD: return front_face<ZEL_GOURAUD>(o, v, fnum, dir, depth);
+    case ZEL_GOURAUD | ZEL_TEXTURE: return front_face<ZEL_GOURAUD | ZEL_TEXTURE>(o, v, fnum, dir, depth);
+    case ZEL_TEXTURE: return front_face<ZEL_TEXTURE>(o, v, fnum, dir, depth);
+    case ZEL_ENV | ZEL_TEXTURE: return front_face<ZEL_ENV | ZEL_TEXTURE>(o, v, fnum, dir, depth);
+    case ZEL_BUMP: return front_face<ZEL_BUMP>(o, v, fnum, dir, depth);
+    case ZEL_ENV: return front_face<ZEL_ENV>(o, v, fnum, dir, depth);
+    default: return front_face<0>(o, v, fnum, dir, depth);  // no attribute words
+  }
 }
 
 void zel_frontclip(const zel_obj* o, zel_vtx* v, int ins, int n, int* idx) {

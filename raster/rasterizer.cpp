@@ -1,6 +1,7 @@
 // Rasterizer state, fill-type selection, polygon set-up and the edge steppers.
 #include "rasterizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -28,8 +29,9 @@ zel_edge zel_left_edges[ZEL_EDGE_ROWS];
 zel_edge zel_right_edges[ZEL_EDGE_ROWS];
 std::uint8_t zel_shade_table[65536];
 
+namespace {
 // Bit k set = vertex word k (x, y, u1, v1, u2, v2, i, z) is interpolated.
-constinit const std::array<std::uint8_t, 10> zel_attr_masks = {
+constexpr std::array<std::uint8_t, 10> kAttrMasks = {
     0x01,  // ZEL_FLAT: x
     0x41,  // ZEL_GOURAUD: x, i
     0x0d,  // ZEL_TEXTURE: x, u1, v1
@@ -41,6 +43,8 @@ constinit const std::array<std::uint8_t, 10> zel_attr_masks = {
     0x00,  // ZEL_ANATAUS
     0x00,  // ZEL_TRANSPARENT
 };
+}  // namespace
+constinit const std::array<std::uint8_t, 10> zel_attr_masks = kAttrMasks;
 
 namespace {
 constexpr std::array<zel_fill_slot, ZEL_FILL_SLOTS> kFillTable = {{
@@ -272,6 +276,36 @@ AffineShape affine_shape() {
   return {zel_attr_count - (depth ? 1 : 0), depth};
 }
 
+// Rule of every mode below 0x400 (−1: none), and each rule's attribute list,
+// so that a change of mode is a lookup.
+constexpr int kModes = 0x400;
+constexpr std::array<std::int8_t, kModes> kRuleOfMode = [] {
+  std::array<std::int8_t, kModes> r{};
+  r.fill(-1);
+  for (std::size_t k = 0; k < kFillRules.size(); ++k) r[kFillRules[k].mode] = static_cast<std::int8_t>(k);
+  return r;
+}();
+
+struct AttrList {
+  int count = 0;
+  int word[8] = {};
+};
+constexpr AttrList attr_list(int mode) {
+  int words = 0;
+  const int bits = mode & ~ZEL_TRANSPARENT;
+  for (int b = 0; b < 10; ++b)
+    if (bits & (1 << b)) words |= kAttrMasks[b];
+  AttrList l;
+  for (int k = 0; k < 8; ++k)
+    if (words & (1 << k)) l.word[l.count++] = k;
+  return l;
+}
+constexpr std::array<AttrList, kFillRules.size()> kRuleAttrs = [] {
+  std::array<AttrList, kFillRules.size()> a{};
+  for (std::size_t k = 0; k < kFillRules.size(); ++k) a[k] = attr_list(kFillRules[k].mode);
+  return a;
+}();
+
 // The current selection. fill == nullptr: the last mode asked for was refused.
 struct Selection {
   zel_filler fill = nullptr;
@@ -331,18 +365,14 @@ int zel_set_filltype(int mode) {
   zel_filltype = mode;
   current.fill = nullptr;
   current.slot = -1;
-  int slot = -1;
-  for (const FillRule& r : kFillRules)
-    if (r.mode == mode) slot = zel_bits <= 8 ? r.slot8 : r.slot32;
+  const int rule = mode >= 0 && mode < kModes ? kRuleOfMode[mode] : -1;
+  if (rule < 0) return ZEL_ERR;
+  const int slot = zel_bits <= 8 ? kFillRules[rule].slot8 : kFillRules[rule].slot32;
   if (slot < 0) return ZEL_ERR;
 
-  int words = 0;
-  const int bits = mode & ~ZEL_TRANSPARENT;
-  for (int b = 0; b < 10; ++b)
-    if (bits & (1 << b)) words |= zel_attr_masks[b];
-  zel_attr_count = 0;
-  for (int k = 0; k < 8; ++k)
-    if (words & (1 << k)) zel_attr_list[zel_attr_count++] = k;
+  const AttrList& list = kRuleAttrs[rule];
+  zel_attr_count = list.count;
+  std::copy(list.word, list.word + 8, zel_attr_list);
 
   current.fill = kFillTable[slot].fill;
   current.slot = slot;
