@@ -183,7 +183,7 @@ template <class Pixel>
 void flat_fill(Pixel colour) {
   Pixel* const target = static_cast<Pixel*>(zel_target);
   const int w = zel_width;
-  for (int y = zel_bottom_row - 1; y >= zel_top_row; --y) {
+  for (int y = zel_bottom_row - 1, top = zel_top_row; y >= top; --y) {
     RowEnds e = row_ends(y);
     if (e.xr - e.xl <= 0) continue;
     if (e.xl < 0) {
@@ -261,13 +261,16 @@ void affine_fill(const Op op) {  // by value: the pixel stores cannot alias its 
     }
   }
 
+  [[maybe_unused]] const float du_f = static_cast<float>(static_cast<std::int32_t>(du));
+  [[maybe_unused]] const float dv_f = static_cast<float>(static_cast<std::int32_t>(dv));
   [[maybe_unused]] const std::uint8_t* bump_map = static_cast<const std::uint8_t*>(zel_textures[2]);
   [[maybe_unused]] const std::uint32_t colour_index = zel_flat_colour << 16;
+  const int top_row = zel_top_row;
   [[maybe_unused]] float* const zbuffer = zel_zbuffer;
   Pixel* const target = static_cast<Pixel*>(zel_target);
   const int w_max = zel_width;
 
-  for (int y = zel_bottom_row - 1; y >= zel_top_row; --y) {
+  for (int y = zel_bottom_row - 1; y >= top_row; --y) {
     RowEnds e = row_ends(y);
     const int len = e.xr - e.xl;
     if (len <= 0) continue;
@@ -288,10 +291,8 @@ void affine_fill(const Op op) {  // by value: the pixel stores cannot alias its 
       v = static_cast<std::uint32_t>(r.word[2]);
     } else if constexpr (C == Coords::t16_sub) {
       const float f = right_fraction(r);
-      u = static_cast<std::uint32_t>(
-          fx::trunc(static_cast<float>(r.word[1]) + f * static_cast<float>(static_cast<std::int32_t>(du))));
-      v = static_cast<std::uint32_t>(
-          fx::trunc(static_cast<float>(r.word[2]) + f * static_cast<float>(static_cast<std::int32_t>(dv))));
+      u = static_cast<std::uint32_t>(fx::trunc(static_cast<float>(r.word[1]) + f * du_f));
+      v = static_cast<std::uint32_t>(fx::trunc(static_cast<float>(r.word[2]) + f * dv_f));
     }
     if constexpr (S != Shade::none) {
       const std::int32_t per_pixel = fx::div(fx::sub(l.word[kShadeWord], r.word[kShadeWord]), len);
@@ -396,7 +397,7 @@ void perspective_fill(const Op op) {  // by value: the pixel stores cannot alias
   Pixel* const target = static_cast<Pixel*>(zel_target);
   const int w_max = zel_width;
 
-  for (int y = zel_bottom_row - 1; y >= zel_top_row; --y) {
+  for (int y = zel_bottom_row - 1, top = zel_top_row; y >= top; --y) {
     RowEnds e = row_ends(y);
     if (e.xr - e.xl <= 0) continue;
     const zel_edge& l = e.left;
