@@ -108,19 +108,30 @@ void zel_fill_objects() {
       fnum = ~dir;
       if (o->anataus) zel_set_texture(o->anataus, 1);
     }
-    int n = 0;
-    int clip_at = -1;
+    // Most faces lie wholly in front of the near plane and need no clipping.
+    bool in_front = true;
     for (int j = 0; j < ZEL_MAX_VPF; j++) {
-      // A back face is walked 2, 1, 0, 3: the front winding on screen.
-      const int s = (dir >= 0 || (j & 1)) ? j : 2 - j;
-      const int vi = o->face[fnum + s];
+      const int vi = o->face[fnum + j];
       if (vi < 0) break;
-      n = zel_prep_vertex(o, surface, records, vi, j, fnum + s, dir, clip_idx);
-      if (clip_at < 0 && n > j + 1) clip_at = j;
+      if (!(o->vcoord[vi * 3 + 2] <= -NEAR)) in_front = false;
     }
-    if (clip_at >= 0) {
-      if (n > ZEL_MAX_VPF) continue;
-      zel_frontclip(o, records, clip_at, n, clip_idx);
+    int n = 0;
+    if (in_front) {
+      n = zel_prep_front_face(o, surface, records, fnum, dir);
+    } else {
+      int clip_at = -1;
+      for (int j = 0; j < ZEL_MAX_VPF; j++) {
+        // A back face is walked 2, 1, 0, 3: the front winding on screen.
+        const int s = (dir >= 0 || (j & 1)) ? j : 2 - j;
+        const int vi = o->face[fnum + s];
+        if (vi < 0) break;
+        n = zel_prep_vertex(o, surface, records, vi, j, fnum + s, dir, clip_idx);
+        if (clip_at < 0 && n > j + 1) clip_at = j;
+      }
+      if (clip_at >= 0) {
+        if (n > ZEL_MAX_VPF) continue;
+        zel_frontclip(o, records, clip_at, n, clip_idx);
+      }
     }
     if (o->type & ZEL_FLAT) records[0].i = zel_shade(o, fnum);
     zel_poly(n, records, o->colour);

@@ -23,19 +23,7 @@ bool alloc_array(T*& out, long long count) {
   return out != nullptr;
 }
 
-// A face takes part only when every index it uses names a vertex: slots 0–2
-// always, slot 3 unless negative (triangle).
-bool face_in_mesh(const zel_obj* o, int f) {
-  const int* s = o->face + f;
-  for (int k = 0; k < 3; k++) {
-    if (s[k] < 0 || s[k] >= o->vertices) return false;
-  }
-  return s[3] < o->vertices;
-}
-
 }  // namespace
-
-bool zel_face_in_mesh(const zel_obj* o, int f) { return face_in_mesh(o, f); }
 
 int zel_init_sys() {
   zel_calc_sqrt();
@@ -253,7 +241,7 @@ int zel_calc_normals(zel_obj* o) {
 
   for (int f = 0; f < fc; f++) {
     const int slot = f * ZEL_MAX_VPF;
-    if (!face_in_mesh(o, slot)) continue;
+    if (!zel_face_in_mesh(o, slot)) continue;
     const zel_fp* p0 = o->vertex + o->face[slot] * 3;
     const zel_fp* p1 = o->vertex + o->face[slot + 1] * 3;
     const zel_fp* p2 = o->vertex + o->face[slot + 2] * 3;
@@ -269,7 +257,7 @@ int zel_calc_normals(zel_obj* o) {
 
   for (int f = 0; f < fc; f++) {
     const int slot = f * ZEL_MAX_VPF;
-    if (!face_in_mesh(o, slot)) continue;
+    if (!zel_face_in_mesh(o, slot)) continue;
     for (int k = 0; k < ZEL_MAX_VPF; k++) {
       const int i = o->face[slot + k];
       if (i < 0) continue;

@@ -41,19 +41,26 @@ void build_camera(zel_scene* s) {
   zel_camera_lookat(s->camera_matrix, dir, s->roll);
 }
 
+// Which attribute words a surface fills.
+struct Attributes {
+  bool gouraud, texture, env;
+};
+constexpr Attributes attributes(int surface) {
+  return {surface == ZEL_GOURAUD || surface == (ZEL_GOURAUD | ZEL_TEXTURE),
+          surface == (ZEL_GOURAUD | ZEL_TEXTURE) || surface == ZEL_TEXTURE ||
+              surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP,
+          surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP || surface == ZEL_ENV};
+}
+
 // Fills the attribute words of record r for vertex vi.
-void fill_attributes(const zel_obj* o, int surface, zel_vtx& r, int vi, int f, int dir) {
-  const bool gouraud = surface == ZEL_GOURAUD || surface == (ZEL_GOURAUD | ZEL_TEXTURE);
-  const bool texture = surface == (ZEL_GOURAUD | ZEL_TEXTURE) || surface == ZEL_TEXTURE ||
-                       surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP;
-  const bool env = surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP || surface == ZEL_ENV;
-  if (gouraud) r.i = zel_shade(o, f);
-  if (texture) {
+void fill_attributes(const zel_obj* o, Attributes a, zel_vtx& r, int vi, int f, int dir) {
+  if (a.gouraud) r.i = zel_shade(o, f);
+  if (a.texture) {
     // An object without mapping coordinates shows texel (0, 0).
     r.u1 = o->tcoord ? o->tcoord[vi * 2] : 0.0f;
     r.v1 = o->tcoord ? o->tcoord[vi * 2 + 1] : 0.0f;
   }
-  if (env) {
+  if (a.env) {
     if (dir >= 0) {
       r.u2 = o->ncoord ? 32768.0f + o->ncoord[vi * 3] : 32768.0f;
       r.v2 = o->ncoord ? 32768.0f - o->ncoord[vi * 3 + 1] : 32768.0f;
@@ -161,15 +168,6 @@ void zel_project(int count, const zel_fp* view, zel_fp* screen, int width, int h
   }
 }
 
-int zel_tell_visiblity(const zel_obj* o, int f) {
-  const zel_fp* s0 = o->scoord + o->face[f] * 2;
-  const zel_fp* s1 = o->scoord + o->face[f + 1] * 2;
-  const zel_fp* s2 = o->scoord + o->face[f + 2] * 2;
-  const zel_fp Ax = s1[0] - s0[0], Ay = s1[1] - s0[1];
-  const zel_fp Bx = s2[0] - s1[0], By = s2[1] - s1[1];
-  return Ay * Bx <= By * Ax ? 1 : 0;
-}
-
 void zel_init_shading(zel_obj* o) {
   o->light[0] = o->w[0] - zel_light_pos[0];
   o->light[1] = o->w[1] - zel_light_pos[1];
@@ -253,11 +251,47 @@ int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, in
     }
     prep_prev_visible = false;
   }
-  fill_attributes(o, surface, *r, vi, f, dir);
+  fill_attributes(o, attributes(surface), *r, vi, f, dir);
   if (zel_tell_zbuffer() || (o->type & ZEL_PCORRECT)) r->z = -o->vcoord[vi * 3 + 2];
   r->x = o->scoord[vi * 2];
   r->y = o->scoord[vi * 2 + 1];
   return prep_used;
+}
+
+namespace {
+
+// zel_prep_front_face for one surface, its choices fixed at compile time.
+template <int Surface>
+int front_face(const zel_obj* o, zel_vtx* v, int fnum, int dir, bool depth) {
+  constexpr Attributes a = attributes(Surface);
+  int n = 0;
+  for (; n < ZEL_MAX_VPF; n++) {
+    const int s = (dir >= 0 || (n & 1)) ? n : 2 - n;
+    const int vi = o->face[fnum + s];
+    if (vi < 0) break;
+    zel_vtx& r = v[n];
+    fill_attributes(o, a, r, vi, fnum + s, dir);
+    if (depth) r.z = -o->vcoord[vi * 3 + 2];
+    r.x = o->scoord[vi * 2];
+    r.y = o->scoord[vi * 2 + 1];
+  }
+  return n;
+}
+
+}  // namespace
+
+int zel_prep_front_face(const zel_obj* o, int surface, zel_vtx* v, int fnum, int dir) {
+  // The records zel_prep_vertex gives a polygon with no vertex to clip.
+  const bool depth = zel_tell_zbuffer() || (o->type & ZEL_PCORRECT);
+  switch (surface) {
+    case ZEL_GOURAUD: return front_face<ZEL_GOURAUD>(o, v, fnum, dir, depth);
+    case ZEL_GOURAUD | ZEL_TEXTURE: return front_face<ZEL_GOURAUD | ZEL_TEXTURE>(o, v, fnum, dir, depth);
+    case ZEL_TEXTURE: return front_face<ZEL_TEXTURE>(o, v, fnum, dir, depth);
+    case ZEL_ENV | ZEL_TEXTURE: return front_face<ZEL_ENV | ZEL_TEXTURE>(o, v, fnum, dir, depth);
+    case ZEL_BUMP: return front_face<ZEL_BUMP>(o, v, fnum, dir, depth);
+    case ZEL_ENV: return front_face<ZEL_ENV>(o, v, fnum, dir, depth);
+    default: return front_face<0>(o, v, fnum, dir, depth);  // no attribute words
+  }
 }
 
 void zel_frontclip(const zel_obj* o, zel_vtx* v, int ins, int n, int* idx) {

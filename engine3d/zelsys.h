@@ -185,7 +185,14 @@ void zel_init_object(zel_obj* o);
 int zel_calc_normals(zel_obj* o);
 // True when every index the face at slot f uses names a vertex of o (slots
 // 0–2 always, slot 3 unless negative). Other faces are never drawn or lit.
-bool zel_face_in_mesh(const zel_obj* o, int f);
+// Inline: asked for every face of every frame.
+inline bool zel_face_in_mesh(const zel_obj* o, int f) {
+  const int* s = o->face + f;
+  for (int k = 0; k < 3; k++) {
+    if (s[k] < 0 || s[k] >= o->vertices) return false;
+  }
+  return s[3] < o->vertices;
+}
 // Releases o unless a list still holds it; shared arrays by their counts.
 void zel_free_object(zel_obj* o);
 
@@ -225,7 +232,15 @@ void zel_prepare_object(zel_obj* o, int width, int height, zel_fp aspect);
 void zel_project(int count, const zel_fp* view, zel_fp* screen, int width, int height,
                  zel_fp aspect);
 // 1 when the face whose slots start at f is front-facing on screen, else 0.
-int zel_tell_visiblity(const zel_obj* o, int f);
+// Inline: asked for every face of every frame.
+inline int zel_tell_visiblity(const zel_obj* o, int f) {
+  const zel_fp* s0 = o->scoord + o->face[f] * 2;
+  const zel_fp* s1 = o->scoord + o->face[f + 1] * 2;
+  const zel_fp* s2 = o->scoord + o->face[f + 2] * 2;
+  const zel_fp Ax = s1[0] - s0[0], Ay = s1[1] - s0[1];
+  const zel_fp Bx = s2[0] - s1[0], By = s2[1] - s1[1];
+  return Ay * Bx <= By * Ax ? 1 : 0;
+}
 // This frame's light direction in object space.
 void zel_init_shading(zel_obj* o);
 // Light level × 256 of the face at slot f (flat) or of the vertex in slot f
@@ -242,6 +257,10 @@ int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, in
                     int* idx);
 // Turns records ins and ins + 1 into the crossing points with the near plane.
 void zel_frontclip(const zel_obj* o, zel_vtx* v, int ins, int n, int* idx);
+// The records of face fnum (dir as for zel_prep_vertex) when none of its
+// vertices lies behind the near plane: what zel_prep_vertex builds for it,
+// built in one call. Returns the records used.
+int zel_prep_front_face(const zel_obj* o, int surface, zel_vtx* v, int fnum, int dir);
 
 // ---- Polygon ordering and frame rendering ----
 

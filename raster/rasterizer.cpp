@@ -1,6 +1,7 @@
 // Rasterizer state, fill-type selection, polygon set-up and the edge steppers.
 #include "rasterizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -28,8 +29,9 @@ zel_edge zel_left_edges[ZEL_EDGE_ROWS];
 zel_edge zel_right_edges[ZEL_EDGE_ROWS];
 std::uint8_t zel_shade_table[65536];
 
+namespace {
 // Bit k set = vertex word k (x, y, u1, v1, u2, v2, i, z) is interpolated.
-constinit const std::array<std::uint8_t, 10> zel_attr_masks = {
+constexpr std::array<std::uint8_t, 10> kAttrMasks = {
     0x01,  // ZEL_FLAT: x
     0x41,  // ZEL_GOURAUD: x, i
     0x0d,  // ZEL_TEXTURE: x, u1, v1
@@ -41,6 +43,8 @@ constinit const std::array<std::uint8_t, 10> zel_attr_masks = {
     0x00,  // ZEL_ANATAUS
     0x00,  // ZEL_TRANSPARENT
 };
+}  // namespace
+constinit const std::array<std::uint8_t, 10> zel_attr_masks = kAttrMasks;
 
 namespace {
 constexpr std::array<zel_fill_slot, ZEL_FILL_SLOTS> kFillTable = {{
@@ -165,23 +169,6 @@ static_assert(rules_are_sound(), "every rule names a filler of its depth and z-n
 static_assert(std::string_view(kFillTable[kEdgePerspectiveSlot].name) == "edge_perspective");
 static_assert(std::string_view(kFillTable[kEdgeAffineSlot].name) == "edge_affine");
 
-// The current selection. fill == nullptr: the last mode asked for was refused.
-struct Selection {
-  zel_filler fill = nullptr;
-  int slot = -1;
-  zel_stepper edge = edge_affine;
-  int slots_needed = 0;  // texture slots the filler reads: bit 0 = slot 1, …
-};
-Selection current;
-
-int texture_slots_needed(int mode) {
-  int need = 0;
-  if (mode & (ZEL_TEXTURE | ZEL_ENV | ZEL_BUMP | ZEL_IMAGE)) need |= 1;
-  if (((mode & ZEL_TEXTURE) && (mode & ZEL_ENV)) || (mode & ZEL_BUMP)) need |= 2;
-  if (mode & ZEL_BUMP) need |= 4;
-  return need;
-}
-
 // Top and bottom vertex of an edge and the table it writes; equal y goes to
 // the right table.
 struct EdgeEnds {
@@ -194,10 +181,148 @@ EdgeEnds order(const zel_vtx* a, const zel_vtx* b) {
   return {b, a, zel_left_edges};
 }
 
-float word(const zel_vtx* v, int k) {
-  const zel_fp words[ZEL_MAXV] = {v->x, v->y, v->u1, v->v1, v->u2, v->v2, v->i, v->z};
-  return words[k];
+using Words = std::array<zel_fp, ZEL_MAXV>;
+Words words(const zel_vtx* v) { return std::bit_cast<Words>(*v); }
+float word(const zel_vtx* v, int k) { return words(v)[k]; }
+
+// Steps every edge of a polygon of count vertices into the edge tables.
+using EdgeWalker = void (*)(int count, const zel_vtx* v);
+
+// The affine stepper for n integer words and an optional depth word, the
+// counts fixed at compile time so that a row is a handful of stores.
+template <int N, bool Depth>
+inline void affine_edge(const zel_vtx* a, const zel_vtx* b) {
+  const EdgeEnds e = order(a, b);
+
+  const std::int32_t top_y = fx::trunc(e.top->y);
+  int first = top_y >> 8;
+  int end = fx::trunc(e.bottom->y) >> 8;
+  if (first >= end) return;
+
+  const float dy = e.bottom->y - e.top->y;
+  // Edges taller than a pixel are pre-stepped back to the top of the first
+  // row, so each row holds the value at its lower boundary; shorter ones keep
+  // the top vertex's values.
+  const std::int32_t pre = dy <= 255.0f ? 0 : (top_y & 255) - 256;
+
+  const Words top = words(e.top), bottom = words(e.bottom);
+  std::int32_t step[N], value[N];
+  for (int j = 0; j < N; ++j) {
+    const int k = zel_attr_list[j];
+    const float t = top[k], btm = bottom[k];
+    step[j] = fx::trunc((btm - t) * 65536.0f / dy);
+    value[j] = fx::trunc(t * 256.0f - static_cast<float>(fx::mul(pre, step[j]) >> 8));
+  }
+  float zvalue = 0.0f, zstep = 0.0f;
+  if constexpr (Depth) {
+    if (!(e.top->z > 0.0f && e.bottom->z > 0.0f)) return;
+    zvalue = 256.0f / e.top->z;
+    zstep = (65536.0f / e.bottom->z - zvalue * 256.0f) / dy;  // change of 256 / z per row
+    zvalue -= static_cast<float>(pre) * zstep / 256.0f;
+  }
+
+  if (end > zel_height) {
+    if (first > zel_height - 1) return;
+    end = zel_height;
+  }
+  if (first < 0) {
+    if (end <= 0) return;
+    for (int j = 0; j < N; ++j) value[j] = fx::sub(value[j], fx::mul(first, step[j]));
+    if constexpr (Depth) zvalue -= static_cast<float>(first) * zstep;
+    first = 0;
+  }
+
+  zel_edge* row = e.table + first;
+  for (int r = end - first; r > 0; --r, ++row) {
+    for (int j = 0; j < N; ++j) {
+      row->word[j] = value[j];
+      value[j] = fx::add(value[j], step[j]);
+    }
+    if constexpr (Depth) {
+      row->set_f(N, zvalue);
+      zvalue += zstep;
+    }
+  }
 }
+
+template <int N, bool Depth>
+void affine_edges(int count, const zel_vtx* v) {
+  for (int k = 0; k + 1 < count; ++k) affine_edge<N, Depth>(&v[k], &v[k + 1]);
+  affine_edge<N, Depth>(&v[count - 1], &v[0]);
+}
+
+void perspective_edges(int count, const zel_vtx* v) {
+  for (int k = 0; k + 1 < count; ++k) edge_perspective(&v[k], &v[k + 1]);
+  edge_perspective(&v[count - 1], &v[0]);
+}
+
+// Affine stepping of all edges for 1..5 integer words, without and with depth.
+constexpr std::array<std::array<EdgeWalker, 2>, 6> kAffineEdges = {{
+    {nullptr, nullptr},
+    {affine_edges<1, false>, affine_edges<1, true>},
+    {affine_edges<2, false>, affine_edges<2, true>},
+    {affine_edges<3, false>, affine_edges<3, true>},
+    {affine_edges<4, false>, affine_edges<4, true>},
+    {affine_edges<5, false>, affine_edges<5, true>},
+}};
+
+// The integer words and whether a depth word follows, for the current mode.
+struct AffineShape {
+  int n;
+  bool depth;
+};
+AffineShape affine_shape() {
+  const bool depth = (zel_filltype & ZEL_ZBUFFER) != 0;
+  return {zel_attr_count - (depth ? 1 : 0), depth};
+}
+
+// Rule of every mode below 0x400 (−1: none), and each rule's attribute list,
+// so that a change of mode is a lookup.
+constexpr int kModes = 0x400;
+constexpr std::array<std::int8_t, kModes> kRuleOfMode = [] {
+  std::array<std::int8_t, kModes> r{};
+  r.fill(-1);
+  for (std::size_t k = 0; k < kFillRules.size(); ++k) r[kFillRules[k].mode] = static_cast<std::int8_t>(k);
+  return r;
+}();
+
+struct AttrList {
+  int count = 0;
+  int word[8] = {};
+};
+constexpr AttrList attr_list(int mode) {
+  int words = 0;
+  const int bits = mode & ~ZEL_TRANSPARENT;
+  for (int b = 0; b < 10; ++b)
+    if (bits & (1 << b)) words |= kAttrMasks[b];
+  AttrList l;
+  for (int k = 0; k < 8; ++k)
+    if (words & (1 << k)) l.word[l.count++] = k;
+  return l;
+}
+constexpr std::array<AttrList, kFillRules.size()> kRuleAttrs = [] {
+  std::array<AttrList, kFillRules.size()> a{};
+  for (std::size_t k = 0; k < kFillRules.size(); ++k) a[k] = attr_list(kFillRules[k].mode);
+  return a;
+}();
+
+// The current selection. fill == nullptr: the last mode asked for was refused.
+struct Selection {
+  zel_filler fill = nullptr;
+  int slot = -1;
+  EdgeWalker edges = nullptr;
+  int slots_needed = 0;  // texture slots the filler reads: bit 0 = slot 1, …
+};
+Selection current;
+
+int texture_slots_needed(int mode) {
+  int need = 0;
+  if (mode & (ZEL_TEXTURE | ZEL_ENV | ZEL_BUMP | ZEL_IMAGE)) need |= 1;
+  if (((mode & ZEL_TEXTURE) && (mode & ZEL_ENV)) || (mode & ZEL_BUMP)) need |= 2;
+  if (mode & ZEL_BUMP) need |= 4;
+  return need;
+}
+
 
 }  // namespace
 
@@ -240,22 +365,23 @@ int zel_set_filltype(int mode) {
   zel_filltype = mode;
   current.fill = nullptr;
   current.slot = -1;
-  int slot = -1;
-  for (const FillRule& r : kFillRules)
-    if (r.mode == mode) slot = zel_bits <= 8 ? r.slot8 : r.slot32;
+  const int rule = mode >= 0 && mode < kModes ? kRuleOfMode[mode] : -1;
+  if (rule < 0) return ZEL_ERR;
+  const int slot = zel_bits <= 8 ? kFillRules[rule].slot8 : kFillRules[rule].slot32;
   if (slot < 0) return ZEL_ERR;
 
-  int words = 0;
-  const int bits = mode & ~ZEL_TRANSPARENT;
-  for (int b = 0; b < 10; ++b)
-    if (bits & (1 << b)) words |= zel_attr_masks[b];
-  zel_attr_count = 0;
-  for (int k = 0; k < 8; ++k)
-    if (words & (1 << k)) zel_attr_list[zel_attr_count++] = k;
+  const AttrList& list = kRuleAttrs[rule];
+  zel_attr_count = list.count;
+  std::copy(list.word, list.word + 8, zel_attr_list);
 
   current.fill = kFillTable[slot].fill;
   current.slot = slot;
-  current.edge = kFillTable[(mode & ZEL_PCORRECT) ? kEdgePerspectiveSlot : kEdgeAffineSlot].edge;
+  if (mode & ZEL_PCORRECT) {
+    current.edges = perspective_edges;
+  } else {
+    const AffineShape s = affine_shape();
+    current.edges = s.n >= 1 && s.n <= 5 ? kAffineEdges[s.n][s.depth] : nullptr;
+  }
   current.slots_needed = texture_slots_needed(mode);
   return ZEL_OK;
 }
@@ -263,7 +389,9 @@ int zel_set_filltype(int mode) {
 int zel_current_slot() { return current.slot; }
 
 void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
-  if (current.fill == nullptr || zel_target == nullptr || vertices == nullptr || count < 1) return;
+  if (current.fill == nullptr || current.edges == nullptr || zel_target == nullptr || vertices == nullptr ||
+      count < 1)
+    return;
   const int mode = zel_filltype;
   if ((mode & ZEL_ZBUFFER) && zel_zbuffer == nullptr) return;
   for (int s = 0; s < 3; ++s)
@@ -271,20 +399,22 @@ void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
   // A vertex without a screen position, or behind the viewer in a mode that
   // divides by depth, makes the polygon undrawable: skipped whole, so no row
   // is left to entries of an earlier polygon.
+  const bool depth = (mode & ZEL_ZBUFFER) != 0;
+  int left = 0, right = 0, top = 0, bottom = 0;
   for (int v = 0; v < count; ++v) {
-    if (!std::isfinite(vertices[v].x) || !std::isfinite(vertices[v].y)) return;
-    if ((mode & ZEL_ZBUFFER) && !(vertices[v].z > 0.0f)) return;
-  }
-
-  // Bounding box in 1/256 pixel, then in columns and rows (floor).
-  int left = fx::trunc(vertices[0].x), right = left;
-  int top = fx::trunc(vertices[0].y), bottom = top;
-  for (int v = 1; v < count; ++v) {
-    const int x = fx::trunc(vertices[v].x), y = fx::trunc(vertices[v].y);
-    if (x < left) left = x;
-    if (x > right) right = x;
-    if (y < top) top = y;
-    if (y > bottom) bottom = y;
+    const zel_vtx& p = vertices[v];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || (depth && !(p.z > 0.0f))) return;
+    // Bounding box in 1/256 pixel, then in columns and rows (floor).
+    const int x = fx::trunc(p.x), y = fx::trunc(p.y);
+    if (v == 0) {
+      left = right = x;
+      top = bottom = y;
+      continue;
+    }
+    left = x < left ? x : left;
+    right = x > right ? x : right;
+    top = y < top ? y : top;
+    bottom = y > bottom ? y : bottom;
   }
   left >>= 8;
   right >>= 8;
@@ -320,63 +450,24 @@ void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
     }
   }
 
-  for (int v = 0; v + 1 < count; ++v) current.edge(&vertices[v], &vertices[v + 1]);
-  current.edge(&vertices[count - 1], &vertices[0]);
+  current.edges(count, vertices);
   current.fill();
 }
 
 void edge_affine(const zel_vtx* a, const zel_vtx* b) {
-  const EdgeEnds e = order(a, b);
-  const bool depth = (zel_filltype & ZEL_ZBUFFER) != 0;
-  const int n = zel_attr_count - (depth ? 1 : 0);
-
-  const std::int32_t top_y = fx::trunc(e.top->y);
-  int first = top_y >> 8;
-  int end = fx::trunc(e.bottom->y) >> 8;
-  if (first >= end) return;
-
-  const float dy = e.bottom->y - e.top->y;
-  // Edges taller than a pixel are pre-stepped back to the top of the first
-  // row, so each row holds the value at its lower boundary; shorter ones keep
-  // the top vertex's values.
-  const std::int32_t pre = dy <= 255.0f ? 0 : (top_y & 255) - 256;
-
-  std::int32_t step[8], value[8];
-  for (int j = 0; j < n; ++j) {
-    const int k = zel_attr_list[j];
-    const float t = word(e.top, k), btm = word(e.bottom, k);
-    step[j] = fx::trunc((btm - t) * 65536.0f / dy);
-    value[j] = fx::trunc(t * 256.0f - static_cast<float>(fx::mul(pre, step[j]) >> 8));
-  }
-  float zvalue = 0.0f, zstep = 0.0f;
-  if (depth) {
-    if (!(e.top->z > 0.0f && e.bottom->z > 0.0f)) return;
-    zvalue = 256.0f / e.top->z;
-    zstep = (65536.0f / e.bottom->z - zvalue * 256.0f) / dy;  // change of 256 / z per row
-    zvalue -= static_cast<float>(pre) * zstep / 256.0f;
-  }
-
-  if (end > zel_height) {
-    if (first > zel_height - 1) return;
-    end = zel_height;
-  }
-  if (first < 0) {
-    if (end <= 0) return;
-    for (int j = 0; j < n; ++j) value[j] = fx::sub(value[j], fx::mul(first, step[j]));
-    zvalue -= static_cast<float>(first) * zstep;
-    first = 0;
-  }
-
-  for (int r = first; r < end; ++r) {
-    zel_edge& row = e.table[r];
-    for (int j = 0; j < n; ++j) {
-      row.word[j] = value[j];
-      value[j] = fx::add(value[j], step[j]);
-    }
-    if (depth) {
-      row.set_f(n, zvalue);
-      zvalue += zstep;
-    }
+  const AffineShape s = affine_shape();
+  switch (s.n * 2 + s.depth) {
+    case 2: return affine_edge<1, false>(a, b);
+    case 3: return affine_edge<1, true>(a, b);
+    case 4: return affine_edge<2, false>(a, b);
+    case 5: return affine_edge<2, true>(a, b);
+    case 6: return affine_edge<3, false>(a, b);
+    case 7: return affine_edge<3, true>(a, b);
+    case 8: return affine_edge<4, false>(a, b);
+    case 9: return affine_edge<4, true>(a, b);
+    case 10: return affine_edge<5, false>(a, b);
+    case 11: return affine_edge<5, true>(a, b);
+    default: return;  // every supported mode has 1 to 5 integer words
   }
 }
 

@@ -114,11 +114,16 @@ struct Op32FlatMultiply {
   const std::uint8_t* shade = zel_shade_table;
   void operator()(Pixel* p, int, const Sample&) const { *p = mul(shade, *p, colour); }
 };
-struct Op32Light {
+struct Op32Light {  // the colour's channels taken apart once per polygon
   using Pixel = std::uint32_t;
-  std::uint32_t colour = zel_flat_colour;
+  std::uint32_t top = zel_flat_colour & 0xff000000;
+  std::uint32_t red = (zel_flat_colour >> 16) & 0xff, green = (zel_flat_colour >> 8) & 0xff;
+  std::uint32_t blue = zel_flat_colour & 0xff;
   const std::uint8_t* shade = zel_shade_table;
-  void operator()(Pixel* p, int, const Sample& s) const { *p = lit(shade, colour, s.light); }
+  void operator()(Pixel* p, int, const Sample& s) const {
+    *p = top | std::uint32_t{shade[s.light | red]} << 16 | std::uint32_t{shade[s.light | green]} << 8 |
+         shade[s.light | blue];
+  }
 };
 struct Op32Texture {
   using Pixel = std::uint32_t;
@@ -178,7 +183,7 @@ template <class Pixel>
 void flat_fill(Pixel colour) {
   Pixel* const target = static_cast<Pixel*>(zel_target);
   const int w = zel_width;
-  for (int y = zel_bottom_row - 1; y >= zel_top_row; --y) {
+  for (int y = zel_bottom_row - 1, top = zel_top_row; y >= top; --y) {
     RowEnds e = row_ends(y);
     if (e.xr - e.xl <= 0) continue;
     if (e.xl < 0) {
@@ -219,7 +224,7 @@ enum class Depth {
 // Right-clip margin: a row whose left column is > W − margin is dropped when
 // it runs past the right edge. 1 for all but the 8-bit gouraud fillers.
 template <Coords C, Shade S, Depth D, int Margin, class Op>
-void affine_fill(const Op& op) {
+void affine_fill(const Op op) {  // by value: the pixel stores cannot alias its pointers
   using Pixel = typename Op::Pixel;
   constexpr bool kPacked = C == Coords::packed || C == Coords::bump;
   constexpr int kCoordWords = C == Coords::none ? 0 : kPacked ? 4 : 2;
@@ -256,13 +261,16 @@ void affine_fill(const Op& op) {
     }
   }
 
+  [[maybe_unused]] const float du_f = static_cast<float>(static_cast<std::int32_t>(du));
+  [[maybe_unused]] const float dv_f = static_cast<float>(static_cast<std::int32_t>(dv));
   [[maybe_unused]] const std::uint8_t* bump_map = static_cast<const std::uint8_t*>(zel_textures[2]);
   [[maybe_unused]] const std::uint32_t colour_index = zel_flat_colour << 16;
+  const int top_row = zel_top_row;
   [[maybe_unused]] float* const zbuffer = zel_zbuffer;
   Pixel* const target = static_cast<Pixel*>(zel_target);
   const int w_max = zel_width;
 
-  for (int y = zel_bottom_row - 1; y >= zel_top_row; --y) {
+  for (int y = zel_bottom_row - 1; y >= top_row; --y) {
     RowEnds e = row_ends(y);
     const int len = e.xr - e.xl;
     if (len <= 0) continue;
@@ -283,10 +291,8 @@ void affine_fill(const Op& op) {
       v = static_cast<std::uint32_t>(r.word[2]);
     } else if constexpr (C == Coords::t16_sub) {
       const float f = right_fraction(r);
-      u = static_cast<std::uint32_t>(
-          fx::trunc(static_cast<float>(r.word[1]) + f * static_cast<float>(static_cast<std::int32_t>(du))));
-      v = static_cast<std::uint32_t>(
-          fx::trunc(static_cast<float>(r.word[2]) + f * static_cast<float>(static_cast<std::int32_t>(dv))));
+      u = static_cast<std::uint32_t>(fx::trunc(static_cast<float>(r.word[1]) + f * du_f));
+      v = static_cast<std::uint32_t>(fx::trunc(static_cast<float>(r.word[2]) + f * dv_f));
     }
     if constexpr (S != Shade::none) {
       const std::int32_t per_pixel = fx::div(fx::sub(l.word[kShadeWord], r.word[kShadeWord]), len);
@@ -374,7 +380,7 @@ enum class PCoords {
 BumpOffsets perspective_bump_offsets(int depth_word);
 
 template <PCoords C, class Op>
-void perspective_fill(const Op& op) {
+void perspective_fill(const Op op) {  // by value: the pixel stores cannot alias its pointers
   using Pixel = typename Op::Pixel;
   constexpr int kN = C == PCoords::texture ? 2 : C == PCoords::texture_light ? 3 : 4;
   constexpr int kW = kN + 1;  // depth word
@@ -391,7 +397,7 @@ void perspective_fill(const Op& op) {
   Pixel* const target = static_cast<Pixel*>(zel_target);
   const int w_max = zel_width;
 
-  for (int y = zel_bottom_row - 1; y >= zel_top_row; --y) {
+  for (int y = zel_bottom_row - 1, top = zel_top_row; y >= top; --y) {
     RowEnds e = row_ends(y);
     if (e.xr - e.xl <= 0) continue;
     const zel_edge& l = e.left;
