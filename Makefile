@@ -4,7 +4,7 @@ PACKAGES = build-essential cmake ninja-build pkg-config libsdl1.2-dev libjpeg62-
   libpng-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev \
   netpbm sox xvfb xauth
 
-.PHONY: run test build deps clean
+.PHONY: run test build deps clean web serve test-web
 
 run: build
 	./$(BUILD)/syksyw
@@ -24,5 +24,24 @@ deps:
 	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+# The web page: the desktop build makes the content, emcc the rest (web/).
+WEB_PACKAGES = emscripten
+web: deps
+	@dpkg-query -W -f='$${Status}\n' $(WEB_PACKAGES) 2>/dev/null | grep -q 'install ok installed' || \
+	  { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $(WEB_PACKAGES); }
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) --target syksy_content
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DSYKSY_DATA_DIR=$(abspath $(BUILD))/data
+	NODE_PATH=/usr/share/nodejs cmake --build build-web --target syksy
+
+serve: web
+	@echo "http://127.0.0.1:8000/"
+	cd build-web && python3 -m http.server 8000 --bind 127.0.0.1
+
+test-web: web
+	cmake --build $(BUILD) --target syksy-capture
+	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-web
