@@ -52,7 +52,10 @@ target_link_options(syksy PRIVATE
   -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=callMain
   -sENVIRONMENT=web)
 set_target_properties(syksy PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-set_property(TARGET syksy APPEND PROPERTY LINK_DEPENDS ${_web}/index.html)
-add_custom_command(TARGET syksy POST_BUILD
+# The page beside the program; building the program brings it up to date.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy ${_web}/index.html ${CMAKE_BINARY_DIR}/index.html
+  DEPENDS ${_web}/index.html
   VERBATIM)
+add_custom_target(syksy_page DEPENDS ${CMAKE_BINARY_DIR}/index.html)
+add_dependencies(syksy syksy_page)
