@@ -11,6 +11,9 @@
 
 #include "timeline.h"
 
+// In this SDL's library (keyed by key code, as in 1.2), not in its headers.
+extern "C" Uint8* SDL_GetKeyState(int* numkeys);
+
 // A browser shows a frame only when the page gives control back: every quit
 // test (once per frame pass, and in the loops that only wait) awaits the next
 // display refresh. The audio callback runs in those pauses too.
@@ -115,16 +118,14 @@ int gfx_quit_requested(int) {
   while (SDL_PollEvent(&event))
     if (event.type == SDL_QUIT) quit = true;
   if (quit) return 1;
-  // Its key state is indexed by scan code.
-  if (SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE]) return 1;
 #else
   SDL_PumpEvents();
   SDL_PumpEvents();
   // Peek only: nothing is taken out of the queue.
   if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUITMASK) != 0) return 1;
+#endif
   const Uint8* keys = SDL_GetKeyState(nullptr);
   if (keys[SDLK_ESCAPE]) return 1;
-#endif
   return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(1)) ? 1 : 0;
 }
 

@@ -202,30 +202,111 @@ GRAB = """JSON.stringify({scene: window.syksyScene, state: window.syksyState,
   png: document.getElementById('canvas').toDataURL('image/png')})"""
 
 
+def chromium_args(profile):
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not chromium:
+        raise SystemExit("chromium is not installed")
+    return [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+            "--no-first-run", "--disable-background-networking", "--disable-component-update",
+            "--disable-sync", "--disable-background-timer-throttling",
+            "--disable-renderer-backgrounding", "--autoplay-policy=no-user-gesture-required",
+            f"--user-data-dir={profile}", "--window-size=1320,1100", "about:blank"]
+
+
+def open_page(browser, url):
+    target = browser.call("Target.createTarget", {"url": "about:blank"}, session=False)
+    browser.session = browser.call("Target.attachToTarget",
+                                   {"targetId": target["targetId"], "flatten": True},
+                                   session=False)["sessionId"]
+    browser.call("Runtime.enable")
+    browser.call("Page.enable")
+    browser.call("Page.bringToFront")
+    browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})  # keys reach the page
+    browser.call("Page.navigate", {"url": url})
+
+
+def console_text(ev):
+    """The text of a console call or an exception, or None."""
+    if ev.get("method") == "Runtime.consoleAPICalled":
+        p = ev["params"]
+        return p["type"], " ".join(str(a.get("value", a.get("description", ""))) for a in p["args"])
+    if ev.get("method") == "Runtime.exceptionThrown":
+        d = ev["params"]["exceptionDetails"]
+        return "exception", d.get("exception", {}).get("description", d.get("text"))
+    return None
+
+
+def quit_early(build, how):
+    """Starts the page (by a click, or ?autostart for the key), and once the
+    opening picture shows holds Escape or the left mouse button on the canvas.
+    Returns what the page said and did."""
+    server = serve(build)
+    url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+    if how == "escape":
+        url += "?autostart"
+    profile = tempfile.mkdtemp(prefix="syksy-chromium-")
+    browser = Browser(chromium_args(profile))
+    seen = {"console": [], "cover": None}
+
+    def wait(cond, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            for ev in browser.pump(0.1):
+                t = console_text(ev)
+                if t:
+                    seen["console"].append(t)
+            if cond():
+                return True
+        return False
+
+    state = lambda: browser.evaluate("window.syksyState || null")
+    try:
+        open_page(browser, url)
+        if how == "mouse":
+            wait(lambda: state() == "ready", 60)
+            seen["cover"] = browser.evaluate(
+                "document.querySelector('#cover h1').textContent + ' / ' + "
+                "document.getElementById('status').textContent")
+            for kind in ("mousePressed", "mouseReleased"):
+                browser.call("Input.dispatchMouseEvent",
+                             {"type": kind, "x": 660, "y": 500, "button": "left", "clickCount": 1})
+        started = wait(lambda: any(t == "syksy scene 1 position 0" or t.startswith("syksy scene 1 ")
+                                   for _, t in seen["console"]), 60)
+        time.sleep(0.5)
+        if how == "escape":
+            key = {"key": "Escape", "code": "Escape", "windowsVirtualKeyCode": 27,
+                   "nativeVirtualKeyCode": 27}
+            browser.call("Input.dispatchKeyEvent", dict(key, type="rawKeyDown"))
+            time.sleep(0.3)
+            browser.call("Input.dispatchKeyEvent", dict(key, type="keyUp"))
+        else:
+            box = browser.evaluate("JSON.stringify(document.getElementById('canvas').getBoundingClientRect())")
+            box = json.loads(box)
+            x, y = box["x"] + box["width"] / 2, box["y"] + box["height"] / 2
+            browser.call("Input.dispatchMouseEvent", {"type": "mousePressed", "x": x, "y": y,
+                                                      "button": "left", "clickCount": 1})
+            time.sleep(0.3)
+            browser.call("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": x, "y": y,
+                                                      "button": "left", "clickCount": 1})
+        seen["ended"] = wait(lambda: state() == "ended", 15)
+        wait(lambda: False, 0.5)
+        seen["started"] = started
+        seen["exit"] = browser.evaluate("window.syksyExit === undefined ? null : window.syksyExit")
+    finally:
+        browser.close()
+        server.shutdown()
+        shutil.rmtree(profile, ignore_errors=True)
+    return seen
+
+
 def play(build, out, seconds_limit):
     server = serve(build)
     url = f"http://127.0.0.1:{server.server_address[1]}/index.html?autostart"
     profile = tempfile.mkdtemp(prefix="syksy-chromium-")
-    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
-    if not chromium:
-        raise SystemExit("chromium is not installed")
-    browser = Browser([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                       "--no-first-run", "--disable-background-networking",
-                       "--disable-component-update", "--disable-sync",
-                       "--disable-background-timer-throttling",
-                       "--disable-renderer-backgrounding",
-                       "--autoplay-policy=no-user-gesture-required",
-                       f"--user-data-dir={profile}", "--window-size=1320,1100",
-                       "about:blank"])
+    browser = Browser(chromium_args(profile))
     log = {"console": [], "polls": [], "scenes": [], "grabs": {}, "page_shots": []}
     try:
-        target = browser.call("Target.createTarget", {"url": "about:blank"}, session=False)
-        browser.session = browser.call("Target.attachToTarget",
-                                       {"targetId": target["targetId"], "flatten": True},
-                                       session=False)["sessionId"]
-        browser.call("Runtime.enable")
-        browser.call("Page.enable")
-        browser.call("Page.navigate", {"url": url})
+        open_page(browser, url)
         start = time.monotonic()
         due = {}  # scene -> when to grab its picture
         next_poll = 0
@@ -362,7 +443,13 @@ def picture_checks(check, scene, canvas, expected):
         grey = share(lambda p: p[0] == p[1] == p[2])
         check(0.4 < grey < 0.995, f"scene {scene}: the insect over grey footage (grey {grey:.2f})")
     elif scene in (3, 6):
-        check(lit > 0.02 or scene == 6, f"scene {scene}: the frame is drawn (lit {lit:.2f})")
+        # Footage as it is or inverted (greens turn purple); scene 6 also black.
+        green = share(lambda p: p[1] > p[0] and p[1] > p[2])
+        purple = share(lambda p: p[0] > p[1] and p[2] > p[1])
+        black = 1 - lit
+        ok = green > 0.3 or purple > 0.3 if scene == 3 else black > 0.9 or purple > 0.3
+        check(ok, f"scene {scene}: footage, inverted{' or black' if scene == 6 else ''} "
+                  f"(green {green:.2f}, purple {purple:.2f}, black {black:.2f})")
 
 
 def main():
@@ -450,6 +537,20 @@ def main():
             if check(os.path.exists(ref), f"scene {scene}: the capture's frame at position {at}"):
                 expected = rgb_rows(png_read(open(ref, "rb").read()))
         picture_checks(check, scene, canvas, expected)
+
+    # Quitting as on the desktop, in fresh pages: the mouse one starts with a click.
+    if not args.again:
+        for how in ("mouse", "escape"):
+            q = quit_early(args.build, how)
+            texts = [t for _, t in q["console"]]
+            if how == "mouse":
+                check(q["cover"] == "syksy / click to start",
+                      f"without ?autostart the page waits for a click ({q['cover']})")
+            check(q["started"], f"{how}: the demo starts")
+            check(q.get("ended") and q.get("exit") == 0 and
+                  "Segmentation vault (whore bumped)" in texts and "syksy scene 2 position 100" not in texts,
+                  f"{how}: holding {'the left button' if how == 'mouse' else 'Escape'} in scene 1 "
+                  f"ends the program with its closing line (exit {q.get('exit')})")
 
     print(f"pictures: {out}")
     print(f"{check.passed} passed, {check.failed} failed")
