@@ -48,7 +48,7 @@ target_link_options(syksy PRIVATE
   # 16 MB of content is linked in; growth alone cannot place it.
   -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1
   # The page starts the program on a click, as "syksyw" (the window variant:
-  # the page has its own full-screen button), and hears of its exit.
+  # the page has its own full-screen button); its exit() ends the page.
   -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=callMain
   -sENVIRONMENT=web)
 set_target_properties(syksy PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
