@@ -3,8 +3,11 @@ BUILD ?= build
 PACKAGES = build-essential cmake ninja-build pkg-config libsdl1.2-dev libjpeg62-turbo-dev \
   libpng-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev \
   netpbm sox xvfb xauth
+# ccache only speeds rebuilds where it is installed; nothing depends on it.
+CMAKE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test build bench deps clean
+.PHONY: run test build bench deps clean web serve test-web
 
 run: build
 	./$(BUILD)/syksyw
@@ -13,13 +16,13 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j2
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) $(CMAKE_CONFIG)
 	cmake --build $(BUILD)
 
 # Every benchmark, in Release, in a build folder of its own.
 BENCH_BUILD ?= build-bench
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_CONFIG)
 	cmake --build $(BENCH_BUILD) --target benchmarks
 	bench/run.sh $(BENCH_BUILD)
 
@@ -31,5 +34,24 @@ deps:
 	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+# The web page: the desktop build makes the content, emcc the rest (web/).
+WEB_PACKAGES = emscripten
+web: deps
+	@dpkg-query -W -f='$${Status}\n' $(WEB_PACKAGES) 2>/dev/null | grep -q 'install ok installed' || \
+	  { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $(WEB_PACKAGES); }
+	cmake -S . -B $(BUILD) $(CMAKE_CONFIG)
+	cmake --build $(BUILD) --target syksy_content
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DSYKSY_DATA_DIR=$(abspath $(BUILD))/data
+	NODE_PATH=/usr/share/nodejs cmake --build build-web --target syksy
+
+serve: web
+	@echo "http://127.0.0.1:8000/"
+	cd build-web && python3 -m http.server 8000 --bind 127.0.0.1
+
+test-web: web
+	cmake --build $(BUILD) --target syksy-capture
+	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD)
+	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD) build-web

@@ -3,6 +3,39 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <bit>
+#include <cstring>
+
+#include "timeline.h"
+
+// In this SDL's library (keyed by key code, as in 1.2), not in its headers.
+extern "C" Uint8* SDL_GetKeyState(int* numkeys);
+
+// A browser shows a frame only when the page gives control back: every quit
+// test (once per frame pass, and in the loops that only wait) awaits the next
+// display refresh. The audio callback runs in those pauses too.
+EM_ASYNC_JS(void, web_next_frame, (), { await new Promise(requestAnimationFrame); });
+
+// Tells the page, and the console, which scene starts at which position.
+EM_JS(void, web_scene, (int scene, int position), {
+  console.info('syksy scene ' + scene + ' position ' + position);
+  if (Module['onScene']) Module['onScene'](scene, position);
+});
+
+// The console takes whole lines: show what stderr holds without its line
+// feed ("Bugi.") at once, as a terminal would.
+EM_JS(void, web_flush_stderr, (), {
+  var tty = FS.getStream(2).tty;
+  if (tty && tty.output.length) {
+    err(UTF8ArrayToString(tty.output, 0));
+    tty.output = [];
+  }
+});
+#endif
+
 namespace {
 SDL_Surface* gfx_screen = nullptr;
 int gfx_doubled = 0;
@@ -20,6 +53,15 @@ int gfx_open(int windowed) {
   if (!gfx_screen) return 1;
   gfx_doubled = 1;
   SDL_ShowCursor(SDL_DISABLE);
+#ifdef __EMSCRIPTEN__
+  // Every pixel is written each frame: no read-back of the canvas on lock.
+  // The surface memory starts unset here; the odd rows must be black.
+  EM_ASM({ SDL.defaults.copyOnLock = false; });
+  SDL_LockSurface(gfx_screen);
+  std::memset(gfx_screen->pixels, 0, static_cast<std::size_t>(gfx_screen->pitch) * gfx_screen->h);
+  SDL_UnlockSurface(gfx_screen);
+  demo_scene_hook = web_scene;
+#endif
   return 0;
 }
 
@@ -27,8 +69,15 @@ int gfx_present(const FrameBuffer& fb) {
   SDL_LockSurface(gfx_screen);  // a failed lock is ignored: the copy goes ahead
   const SDL_PixelFormat* f = gfx_screen->format;
   if (f->BytesPerPixel == 4) {
+#ifdef __EMSCRIPTEN__
+    // Only the masks are filled in, and red and blue are swapped.
+    gfx_copy_doubled(fb, static_cast<uint8_t*>(gfx_screen->pixels), gfx_screen->pitch,
+                     std::countr_zero(f->Rmask), std::countr_zero(f->Gmask),
+                     std::countr_zero(f->Bmask));
+#else
     gfx_copy_doubled(fb, static_cast<uint8_t*>(gfx_screen->pixels), gfx_screen->pitch, f->Rshift,
                      f->Gshift, f->Bshift);
+#endif
   } else {
     // Not the 32-bit surface we asked for: map each pixel, keep the look.
     auto* base = static_cast<uint8_t*>(gfx_screen->pixels);
@@ -59,10 +108,22 @@ int gfx_present(const FrameBuffer& fb) {
 }
 
 int gfx_quit_requested(int) {
+#ifdef __EMSCRIPTEN__
+  web_flush_stderr();
+  web_next_frame();
+  // This SDL cannot peek, and its queue would only grow: events are taken
+  // out, which also brings the key and button state up to date.
+  bool quit = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event))
+    if (event.type == SDL_QUIT) quit = true;
+  if (quit) return 1;
+#else
   SDL_PumpEvents();
   SDL_PumpEvents();
   // Peek only: nothing is taken out of the queue.
   if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUITMASK) != 0) return 1;
+#endif
   const Uint8* keys = SDL_GetKeyState(nullptr);
   if (keys[SDLK_ESCAPE]) return 1;
   return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(1)) ? 1 : 0;

@@ -1,6 +1,25 @@
 /* The generated content files, linked in whole. The assembler finds them
    through -I<build>/data. Each array gets a 16-byte alignment and a size word. */
 
+#ifdef __wasm__
+/* WebAssembly objects: one named data section per array, a size on every
+   symbol, local helper labels. size_t is 32 bits there. */
+.macro BLOB name, file, section
+  .section \section\().\name,"",@
+  .p2align 4
+  .globl \name
+\name:
+  .incbin "\file"
+.L\name\()_end:
+  .size \name, .L\name\()_end - \name
+  .section .rodata.\name\()_size,"",@
+  .p2align 2
+  .globl \name\()_size
+\name\()_size:
+  .int32 .L\name\()_end - \name
+  .size \name\()_size, 4
+.endm
+#else
 .macro BLOB name, file, section
   .section \section
   .balign 16
@@ -18,6 +37,7 @@
   .quad \name\()_end - \name
   .size \name\()_size, 8
 .endm
+#endif
 
 BLOB font_iff, "font.lbm", .rodata
 BLOB opening_iff, "opening.lbm", .rodata
@@ -32,4 +52,6 @@ BLOB scene1_3ds, "scene1.3ds", .rodata
 BLOB scene2_3ds, "scene2.3ds", .rodata
 BLOB material_text, "material.txt", .rodata
 
+#ifndef __wasm__
 .section .note.GNU-stack,"",@progbits
+#endif

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# CI: the web page, built with Emscripten and played to its end in headless
+# Chromium (make test-web). Installs what it needs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+for p in emscripten chromium; do
+  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+make test-web
