@@ -4,7 +4,7 @@ PACKAGES = build-essential cmake ninja-build pkg-config libsdl1.2-dev libjpeg62-
   libpng-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev \
   netpbm sox xvfb xauth
 
-.PHONY: run test build deps clean
+.PHONY: run test build deps clean fuzz
 
 run: build
 	./$(BUILD)/syksyw
@@ -24,5 +24,12 @@ deps:
 	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+# Fuzzing: every target with clang + libFuzzer + ASan + UBSan in build-fuzz,
+# each run FUZZ_SECONDS on its seeds in fuzz/corpus/<target>/.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-14-dev"
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz
