@@ -1,7 +1,7 @@
 // Writes the small seed files of fuzz/corpus/<target>/ (run from the project's
 // root: `cmake --build build --target fuzz_seeds && build/fuzz/fuzz_seeds`).
-// The seeds are built with the tests' fixtures; a few real files are copied
-// in by hand (see the README's section on fuzzing).
+// The seeds are built with the tests' fixtures. The real files among them
+// (demo-*) are copies of generated content from build/data/.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
