@@ -28,7 +28,7 @@ deps:
 # each run FUZZ_SECONDS on its seeds in fuzz/corpus/<target>/.
 FUZZ_SECONDS ?= 60
 fuzz: deps
-	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-14-dev"
+	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-14-dev llvm-14"
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:

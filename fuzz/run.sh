@@ -21,6 +21,10 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DSYKSY_FUZZ=ON -DSYKSY_UNI
   -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_C_FLAGS="$sanitize" >/dev/null
 cmake --build "$build" --target "${targets[@]}"
 
+# Reports name functions and lines when llvm-14's symbolizer is there.
+if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
+  export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+fi
 mkdir -p "$build/findings"
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t"
