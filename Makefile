@@ -7,7 +7,7 @@ PACKAGES = build-essential cmake ninja-build pkg-config libsdl1.2-dev libjpeg62-
 CMAKE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=Release \
   $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test build bench deps clean web serve test-web
+.PHONY: run test build bench deps clean web serve test-web fuzz
 
 run: build
 	./$(BUILD)/syksyw
@@ -53,5 +53,12 @@ test-web: web
 	cmake --build $(BUILD) --target syksy-capture
 	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture
 
+# Fuzzing: every target with clang + libFuzzer + ASan + UBSan in build-fuzz,
+# each run FUZZ_SECONDS on its seeds in fuzz/corpus/<target>/.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-14-dev llvm-14"
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD) build-web
+	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD) build-web build-fuzz

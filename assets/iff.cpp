@@ -71,7 +71,8 @@ int64_t body_size(uint8_t kind, int32_t width, int32_t height, int32_t planes) {
   const int64_t pixels = int64_t{width} * height;
   if (pixels > std::numeric_limits<int32_t>::max()) return -1;
   if (kind == PICTURE_PBM) return pixels;
-  if (width % 8 != 0 || planes < 0) return -1;
+  // No planes would be an empty body that converts to width x height bytes.
+  if (width % 8 != 0 || planes <= 0) return -1;
   return int64_t{width / 8} * planes * height;
 }
 

@@ -15,8 +15,8 @@
 //    leaves the header values and a status text in module-level variables.
 //
 // Headers that cannot be decoded safely are refused as bad data: more than 8
-// planes, an ILBM width that is not a multiple of 8 or a negative ILBM plane
-// count, more than INT32_MAX pixels. Given the size of the data, neither
+// planes, an ILBM width that is not a multiple of 8 or an ILBM plane count
+// below 1, more than INT32_MAX pixels. Given the size of the data, neither
 // decoder reads outside it, and a BODY that ends before the picture is complete
 // is bad data (the pixels it did not reach are set to 0).
 #include <cstddef>

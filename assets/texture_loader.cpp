@@ -110,6 +110,9 @@ int zel_file_kind(const char* name) {
 
 Texture zel_load_texture(const char* name, int depth) {
   if (depth != 8 && depth != 16 && depth != 32) return nullptr;
+  // What cannot become a texture (a missing file, above all) costs no texture.
+  const int kind = zel_file_kind(name);
+  if (kind != ZEL_FILE_IFF && kind != ZEL_FILE_JPEG) return nullptr;
   Texture t = zel_alloc_texture(depth);
   if (t == nullptr) return nullptr;
   std::uint8_t* palette = zel_texture_palette(t);
@@ -117,7 +120,6 @@ Texture zel_load_texture(const char* name, int depth) {
   int w = 0, h = 0;
   bool indices = true;
   std::uint8_t* source = nullptr;
-  int kind = zel_file_kind(name);
   if (kind == ZEL_FILE_IFF) {
     source = load_iff(name, palette, &w, &h);
   } else if (kind == ZEL_FILE_JPEG) {

@@ -65,7 +65,8 @@ int zel_visicalc(zel_obj* o) {
     for (int k = 0; k < 3; k++) {
       const zel_fp z = o->vcoord[o->face[f + k] * 3 + 2];
       fcd = to_int(static_cast<zel_fp>(fcd) + z);
-      if (z > -NEAR) behind++;
+      // A depth that is not a number counts as behind, as the clipper takes it.
+      if (!(z <= -NEAR)) behind++;
     }
     if (behind == 3) continue;
     const int front = behind == 0 ? zel_tell_visiblity(o, f) : 1;

@@ -16,9 +16,12 @@ namespace {
 constexpr std::uint32_t kGuard = 0xA5C3E187u;
 constexpr int kGuardWords = 1024;
 
-bool guards_intact(const std::vector<std::uint32_t>& v) {
+template <class Word>
+bool guards_intact(const std::vector<Word>& v) {
   for (int k = 0; k < kGuardWords; ++k)
-    if (v[k] != kGuard || v[v.size() - 1 - k] != kGuard) return false;
+    if (std::bit_cast<std::uint32_t>(v[k]) != kGuard ||
+        std::bit_cast<std::uint32_t>(v[v.size() - 1 - k]) != kGuard)
+      return false;
   return true;
 }
 
@@ -36,11 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int width = data[1] % 640 + 1, height = data[2] % 480 + 1;
   std::size_t at = 3;
 
+  // The textures are only read: made once. Target and z buffer are new for
+  // each input and as large as its viewport, each between two guard bands.
   // Words for either depth; a byte target leaves the rest of its words alone.
+  static const std::vector<std::uint32_t> image(640 * 480, 0x123456);
+  static const std::vector<std::uint32_t> env(65536, 0x808080);
+  static const std::vector<std::uint8_t> bump(65536, 7);
   std::vector<std::uint32_t> target(width * height + 2 * kGuardWords, kGuard);
-  std::vector<std::uint32_t> image(640 * 480, 0x123456);
-  std::vector<std::uint32_t> env(65536, 0x808080);
-  std::vector<std::uint8_t> bump(65536, 7);
   std::vector<float> zfloats(width * height + 2 * kGuardWords, std::bit_cast<float>(kGuard));
 
   zel_set_viewport(width, height, bits);
@@ -63,8 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (zel_set_filltype(mode) == ZEL_OK) zel_poly(count, v, colour);
   }
 
-  std::vector<std::uint32_t> zwords(zfloats.size());
-  for (std::size_t k = 0; k < zfloats.size(); ++k) zwords[k] = std::bit_cast<std::uint32_t>(zfloats[k]);
-  if (!guards_intact(target) || !guards_intact(zwords)) std::abort();
+  if (!guards_intact(target) || !guards_intact(zfloats)) std::abort();
   return 0;
 }

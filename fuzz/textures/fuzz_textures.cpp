@@ -1,26 +1,44 @@
-// Any bytes as a compiled-in block, through the texture loader (IFF or JPEG
-// by the first two bytes) at every depth and through the material reader:
-// nothing may be read outside the block, and no picture named in it is
-// looked for on disk unless that file exists.
+// Any bytes as a compiled-in block through the JPEG memory entries and the
+// texture loader (IFF or JPEG by the first two bytes), at one of the three
+// depths: nothing may be read outside the block or written outside the
+// buffers, and libjpeg's errors must come back as failures.
+//
+// Pictures are decoded only when the input could plausibly hold them, so a
+// header that claims thousands of rows does not cost a full decode per input.
+#include <array>
 #include <cstdint>
-#include <cstring>
+#include <vector>
 
-#include "material.h"
+#include "iff.h"
+#include "jpeg_glue.h"
 #include "texture_loader.h"
-#include "zelsys.h"
+#include "zel_mtrl.h"
+
+namespace {
+
+bool worth_decoding(int64_t pixels, size_t size) {
+  return pixels >= 0 && static_cast<uint64_t>(pixels) <= 4096 + 16 * static_cast<uint64_t>(size);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (int depth : {8, 16, 32}) zel_free_texture(mem_load_texture(data, size, depth));
-
-  zel_scene scene{};
-  if (zel_scene_init(&scene) != ZEL_OK) return 0;
-  for (const char* material : {"a", "ruska", "Material #4"}) {
-    zel_obj* o = zel_alloc_object(0, 0, 0);
-    zel_init_object(o);
-    std::strncpy(o->material, material, ZEL_MTLNAME - 1);
-    zel_scene_add(&scene, o, -1);
+  bool load = true;
+  if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+    JpgInfo info{};
+    const int bytes = jpg_info_mem(data, size, &info);
+    load = bytes > 0 && worth_decoding(int64_t{info.width} * info.height, size);
+    if (load) {
+      std::vector<uint8_t> out(static_cast<size_t>(bytes));
+      jpg_decode_mem(data, size, out.data());
+    }
+  } else if (size >= 2 && data[0] == 'F' && data[1] == 'O') {
+    load = iff_read_mem(data, size, nullptr, nullptr) == -1 &&
+           worth_decoding(int64_t{iff_width} * iff_height, size);
   }
-  mem_read_materials(data, size, &scene);
-  zel_scene_free(&scene);
+  if (load) {
+    constexpr std::array<int, 3> kDepths = {8, 16, 32};
+    zel_free_texture(mem_load_texture(data, size, kDepths[size % 3]));
+  }
   return 0;
 }

@@ -344,6 +344,9 @@ std::vector<Malformed> malformed_cases() {
        IFF_BAD_DATA, 0, "Invalid picture."},
       {"ILBM planes -1", form("ILBM", {{"BMHD", bmhd(W, H, -1)}, {"CMAP", pal}, {"BODY", body}}),
        IFF_BAD_DATA, 0, "Invalid picture."},
+      // An empty body would convert to 2 GiB of chunky pixels.
+      {"ILBM no planes", form("ILBM", {{"BMHD", bmhd(65528, 32767, 0)}, {"CMAP", pal}, {"BODY", body}}),
+       IFF_BAD_DATA, 0, "Invalid picture."},
       {"65535x65535",
        form("PBM ", {{"BMHD", bmhd(65535, 65535, 8)}, {"CMAP", pal}, {"BODY", body}}), IFF_BAD_DATA,
        0, "Invalid picture."},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -96,6 +97,19 @@ TEST(Visicalc, WhichFacesAreListedAndTheirKeys) {
   zel_visicalc(o);
   EXPECT_EQ(face_z[0], static_cast<std::uint32_t>(-6144 >> 8));
   set_view(32, target.data(), nullptr);
+  zel_free_object(o);
+}
+
+TEST(Visicalc, DepthThatIsNotANumberCountsAsBehind) {
+  // The clipper takes such a vertex to lie behind the near plane; a face of
+  // three of them must not reach it (it would find no vertex in front).
+  set_view(32, nullptr, nullptr);
+  const zel_fp nan = std::numeric_limits<zel_fp>::quiet_NaN();
+  zel_obj* o = view_object({0, 0, nan, 512, 0, nan, 0, -512, nan, 0, 0, -2048, 512, 0, -2048},
+                           {0, 1, 2, -1, 3, 4, 0, -1});
+  zel_init_sort();
+  ASSERT_EQ(zel_visicalc(o), 1);
+  EXPECT_EQ(face_n[0], 4);
   zel_free_object(o);
 }
 
