@@ -167,6 +167,12 @@ TEST(ToolHelp, EveryCommandAnswersHelp) {
   const Result capture = run(kCapture, {"--help"});
   EXPECT_EQ(capture.status, 0);
   EXPECT_NE(capture.out.find("--scale 1|2"), std::string::npos) << capture.out;
+
+  for (const char* tool : {"syksy-gen", "syksy-scene-preview"}) {
+    const Result r = run(kBuild + "/" + tool, {"--help"});
+    EXPECT_EQ(r.status, 0) << tool;
+    EXPECT_EQ(r.out.rfind(std::string("usage: ") + tool + " ", 0), 0u) << r.out;
+  }
 }
 
 // ---- Failed writes ----

@@ -36,8 +36,16 @@ bool gen_read_file(const std::string& path, std::vector<uint8_t>& bytes) {
 std::string gen_source_path(const std::string& name) { return std::string(SYKSY_SOURCE_DATA) + "/" + name; }
 
 int main(int argc, char** argv) {
+  static const char kUsage[] =
+      "usage: syksy-gen GROUP OUT_DIR\n"
+      "  writes one group of the demo's content into OUT_DIR (the build runs it)\n"
+      "  groups: material pictures footage song scenes\n";
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: syksy-gen GROUP OUT_DIR\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   for (const Group& g : kGroups) {

@@ -85,8 +85,16 @@ void background(const std::vector<std::uint8_t>& clip, int frame, int scene, std
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const char kUsage[] =
+      "usage: syksy-scene-preview DATA_DIR 1|2 OUT.png T...\n"
+      "  draws scene 1 (the tree) or 2 (the insect) from DATA_DIR at each time T\n"
+      "  (ticks of 1/70 s) into one contact sheet, four frames a row\n";
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
   if (argc < 5) {
-    std::fprintf(stderr, "usage: syksy-scene-preview DATA_DIR 1|2 OUT.png T...\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string dir = argv[1];
