@@ -234,16 +234,19 @@ int zel_calc_normals(zel_obj* o) {
     std::free(count);
     return ZEL_ERR;
   }
-  for (int i = 0; i < 3 * vc; i++) o->normal[i] = 0.0f;
+  zel_fp* const normal = o->normal;
+  const int* const face = o->face;
+  const zel_fp* const vertex = o->vertex;
+  for (int i = 0; i < 3 * vc; i++) normal[i] = 0.0f;
 
   // Each face's normal goes straight into its corners' sums, faces in order,
   // so every vertex adds the same values in the same order as a gathered sum.
   for (int f = 0; f < fc; f++) {
     const int slot = f * ZEL_MAX_VPF;
     if (!zel_face_in_mesh(o, slot)) continue;
-    const zel_fp* p0 = o->vertex + o->face[slot] * 3;
-    const zel_fp* p1 = o->vertex + o->face[slot + 1] * 3;
-    const zel_fp* p2 = o->vertex + o->face[slot + 2] * 3;
+    const zel_fp* p0 = vertex + face[slot] * 3;
+    const zel_fp* p1 = vertex + face[slot + 1] * 3;
+    const zel_fp* p2 = vertex + face[slot + 2] * 3;
     const zel_fp a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
     const zel_fp b[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
     zel_fp n[3];
@@ -253,10 +256,10 @@ int zel_calc_normals(zel_obj* o) {
     n[1] *= NORMAL_LENGTH;
     n[2] *= NORMAL_LENGTH;
     for (int k = 0; k < ZEL_MAX_VPF; k++) {
-      const int i = o->face[slot + k];
+      const int i = face[slot + k];
       if (i < 0 || count[i] >= MAX_VERTEX_FACES) continue;
       count[i]++;
-      zel_fp* sum = o->normal + i * 3;
+      zel_fp* sum = normal + i * 3;
       sum[0] += n[0];
       sum[1] += n[1];
       sum[2] += n[2];
@@ -265,7 +268,7 @@ int zel_calc_normals(zel_obj* o) {
 
   for (int i = 0; i < vc; i++) {
     if (count[i] == 0) continue;
-    zel_fp* sum = o->normal + i * 3;
+    zel_fp* sum = normal + i * 3;
     const zel_fp c = static_cast<zel_fp>(count[i]);
     sum[0] /= c;
     sum[1] /= c;
