@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "packed_objects.h"
@@ -317,15 +319,21 @@ struct EditorObject {
 };
 std::vector<EditorObject> editor_objects;
 
+// Names match as strncmp over NAME_CHARS does: the bytes before the first
+// NUL, at most NAME_CHARS of them. Maps a name to its first entry in a list.
+using FirstByName = std::unordered_map<std::string, std::size_t>;
+std::string name_key(const char* name) { return std::string(name, strnlen(name, NAME_CHARS)); }
+
+FirstByName editor_meshes;  // first entry of editor_objects with a mesh, by name
+
 // The editor's first named object called name (10 characters) that has a
 // mesh, read; its name into objname. Null when missing or unreadable.
 zel_obj* find_mesh(const char* name, long editor_start, long editor_end, char* objname) {
-  for (const EditorObject& e : editor_objects) {
-    if (e.mesh_len && std::strncmp(name, e.name, NAME_CHARS) == 0) {
-      std::memcpy(objname, e.name, NAME_CHARS + 1);
-      go(e.mesh_body);
-      return read_mesh(e.mesh_len);
-    }
+  if (const auto hit = editor_meshes.find(name_key(name)); hit != editor_meshes.end()) {
+    const EditorObject& e = editor_objects[hit->second];
+    std::memcpy(objname, e.name, NAME_CHARS + 1);
+    go(e.mesh_body);
+    return read_mesh(e.mesh_len);
   }
   long at = editor_objects.empty() ? editor_start : editor_objects.back().end;
   for (;;) {
@@ -339,6 +347,7 @@ zel_obj* find_mesh(const char* name, long editor_start, long editor_end, char* o
     EditorObject e{end, in.pos, mesh, {}};
     std::memcpy(e.name, objname, NAME_CHARS + 1);
     editor_objects.push_back(e);
+    if (mesh) editor_meshes.try_emplace(name_key(objname), editor_objects.size() - 1);
     if (mesh && std::strncmp(name, objname, NAME_CHARS) == 0) return read_mesh(mesh);
     at = end;
   }
@@ -346,6 +355,7 @@ zel_obj* find_mesh(const char* name, long editor_start, long editor_end, char* o
 
 int read_objects(zel_scene* scene) {
   editor_objects.clear();
+  editor_meshes.clear();
   const long main_end = in.limit;
   go(6);
   const long editor = find(TDS_EDITOR, main_end);
@@ -492,6 +502,7 @@ struct NodeWalk {
   int id = 0;
   long from = 0, end = 0;
   std::vector<KeyframerNode> nodes;
+  FirstByName first;  // into nodes
 };
 NodeWalk node_walk;
 
@@ -515,9 +526,10 @@ void* read_track(const char* name, int* flags, int* count, int kind, long end) {
       w.from = back;
       w.end = end;
       w.nodes.clear();
+      w.first.clear();
     }
-    for (const KeyframerNode& n : w.nodes) {
-      if (std::strncmp(n.name, name, NAME_CHARS) != 0) continue;
+    if (const auto hit = w.first.find(name_key(name)); hit != w.first.end()) {
+      const KeyframerNode& n = w.nodes[hit->second];
       go(n.start);
       if (const long len = find(k.track, n.end)) keys = read_keys(k, len, flags, count);
       go(back);
@@ -544,6 +556,7 @@ void* read_track(const char* name, int* flags, int* count, int kind, long end) {
       KeyframerNode n{node_start, node_end, {}};
       std::memcpy(n.name, nodename, NAME_CHARS + 1);
       w.nodes.push_back(n);
+      w.first.try_emplace(name_key(nodename), w.nodes.size() - 1);
     }
     if (std::strncmp(nodename, name, NAME_CHARS) != 0) {
       go(node_end);
@@ -805,6 +818,7 @@ int tds_read_keyframes(const char* file, zel_scene* scene) {
   }
   node_walk.live = false;
   node_walk.nodes.clear();
+  node_walk.first.clear();
   return result;
 }
 

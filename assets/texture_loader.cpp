@@ -139,6 +139,10 @@ Texture zel_load_texture(const char* name, int depth) {
   auto* texels = static_cast<std::uint8_t*>(t);
   for (int r = 0; r < ZEL_TEXTURE_SIZE; ++r) {
     std::size_t row = static_cast<std::size_t>((r * sy) >> 8) * static_cast<std::size_t>(w);
+    if (indices && sx == ZEL_TEXTURE_SIZE) {  // one source pixel per texel: the row as it is
+      std::memcpy(texels + r * ZEL_TEXTURE_SIZE, source + row, ZEL_TEXTURE_SIZE);
+      continue;
+    }
     for (int c = 0; c < ZEL_TEXTURE_SIZE; ++c) {
       std::size_t at = row + static_cast<std::size_t>((c * sx) >> 8);
       int i = r * ZEL_TEXTURE_SIZE + c;

@@ -11,7 +11,6 @@ int zel_users = 0;
 namespace {
 
 constexpr int MAX_VERTEX_FACES = 15;  // faces remembered per vertex for its normal
-constexpr int WORK_INTS = 16;         // count + 15 face-normal indices
 constexpr zel_fp NORMAL_LENGTH = 30976.0f;  // 121 × 256
 
 // calloc that treats an empty array as success (null, nothing to release).
@@ -223,10 +222,8 @@ int zel_calc_normals(zel_obj* o) {
     ok = alloc_array(o->ncoord, 3LL * vc) && ok;
     o->sharedat[ZEL_SHARE_NORM] = 0;
   }
-  int* work = nullptr;
-  zel_fp* fnorm = nullptr;
-  ok = alloc_array(work, 1LL * WORK_INTS * vc) && ok;
-  ok = alloc_array(fnorm, 3LL * fc) && ok;
+  int* count = nullptr;  // faces summed into each vertex so far
+  ok = alloc_array(count, vc) && ok;
   if (!ok) {
     if (o->sharedat[ZEL_SHARE_NORM] == 0) {
       std::free(o->normal);
@@ -234,57 +231,50 @@ int zel_calc_normals(zel_obj* o) {
       o->normal = nullptr;
       o->ncoord = nullptr;
     }
-    std::free(work);
-    std::free(fnorm);
+    std::free(count);
     return ZEL_ERR;
   }
+  zel_fp* const normal = o->normal;
+  const int* const face = o->face;
+  const zel_fp* const vertex = o->vertex;
+  for (int i = 0; i < 3 * vc; i++) normal[i] = 0.0f;
 
+  // Each face's normal goes straight into its corners' sums, faces in order,
+  // so every vertex adds the same values in the same order as a gathered sum.
   for (int f = 0; f < fc; f++) {
     const int slot = f * ZEL_MAX_VPF;
     if (!zel_face_in_mesh(o, slot)) continue;
-    const zel_fp* p0 = o->vertex + o->face[slot] * 3;
-    const zel_fp* p1 = o->vertex + o->face[slot + 1] * 3;
-    const zel_fp* p2 = o->vertex + o->face[slot + 2] * 3;
+    const zel_fp* p0 = vertex + face[slot] * 3;
+    const zel_fp* p1 = vertex + face[slot + 1] * 3;
+    const zel_fp* p2 = vertex + face[slot + 2] * 3;
     const zel_fp a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
     const zel_fp b[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-    zel_fp* n = fnorm + f * 3;
+    zel_fp n[3];
     zel_crossproduct(a, b, n);
     zel_normalizevector(n);
     n[0] *= NORMAL_LENGTH;
     n[1] *= NORMAL_LENGTH;
     n[2] *= NORMAL_LENGTH;
-  }
-
-  for (int f = 0; f < fc; f++) {
-    const int slot = f * ZEL_MAX_VPF;
-    if (!zel_face_in_mesh(o, slot)) continue;
     for (int k = 0; k < ZEL_MAX_VPF; k++) {
-      const int i = o->face[slot + k];
-      if (i < 0) continue;
-      int* list = work + i * WORK_INTS;
-      if (list[0] < MAX_VERTEX_FACES) list[++list[0]] = f * 3;
+      const int i = face[slot + k];
+      if (i < 0 || count[i] >= MAX_VERTEX_FACES) continue;
+      count[i]++;
+      zel_fp* sum = normal + i * 3;
+      sum[0] += n[0];
+      sum[1] += n[1];
+      sum[2] += n[2];
     }
   }
 
   for (int i = 0; i < vc; i++) {
-    const int* list = work + i * WORK_INTS;
-    zel_fp* n = o->normal + i * 3;
-    n[0] = n[1] = n[2] = 0.0f;
-    for (int k = 1; k <= list[0]; k++) {
-      const zel_fp* fn = fnorm + list[k];
-      n[0] += fn[0];
-      n[1] += fn[1];
-      n[2] += fn[2];
-    }
-    if (list[0] > 0) {
-      const zel_fp count = static_cast<zel_fp>(list[0]);
-      n[0] /= count;
-      n[1] /= count;
-      n[2] /= count;
-    }
+    if (count[i] == 0) continue;
+    zel_fp* sum = normal + i * 3;
+    const zel_fp c = static_cast<zel_fp>(count[i]);
+    sum[0] /= c;
+    sum[1] /= c;
+    sum[2] /= c;
   }
-  std::free(work);
-  std::free(fnorm);
+  std::free(count);
   return ZEL_OK;
 }
 

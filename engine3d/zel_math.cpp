@@ -22,27 +22,6 @@ zel_fp fcos(zel_fp x) { return static_cast<zel_fp>(std::cos(static_cast<double>(
 
 }  // namespace
 
-void zel_crossproduct(const zel_fp* a, const zel_fp* b, zel_fp* out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-void zel_normalizevector(zel_fp* v) {
-  const zel_fp sum = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-  const zel_fp len = static_cast<zel_fp>(std::sqrt(static_cast<double>(sum)));
-  if (!(len > 0.0f)) {  // also catches NaN
-    v[0] = 1.0f;
-    v[1] = 0.0f;
-    v[2] = 0.0f;
-    return;
-  }
-  const zel_fp r = 1.0f / len;
-  v[0] *= r;
-  v[1] *= r;
-  v[2] *= r;
-}
-
 void zel_init_qmatr(zel_fp* m) {
   for (int k = 0; k < ZEL_MATRIX; k++) m[k] = 0.0f;
   m[0] = m[5] = m[10] = m[15] = 1.0f;
