@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "edge_setup.h"
 #include "fixed.h"
 #include "spans.h"
 
@@ -169,20 +170,10 @@ static_assert(rules_are_sound(), "every rule names a filler of its depth and z-n
 static_assert(std::string_view(kFillTable[kEdgePerspectiveSlot].name) == "edge_perspective");
 static_assert(std::string_view(kFillTable[kEdgeAffineSlot].name) == "edge_affine");
 
-// Top and bottom vertex of an edge and the table it writes; equal y goes to
-// the right table.
-struct EdgeEnds {
-  const zel_vtx* top;
-  const zel_vtx* bottom;
-  zel_edge* table;
-};
-EdgeEnds order(const zel_vtx* a, const zel_vtx* b) {
-  if (a->y <= b->y) return {a, b, zel_right_edges};
-  return {b, a, zel_left_edges};
-}
-
-using Words = std::array<zel_fp, ZEL_MAXV>;
-Words words(const zel_vtx* v) { return std::bit_cast<Words>(*v); }
+// Top and bottom vertex of an edge and the table it writes.
+using zel_edge_setup::order;
+using Words = zel_edge_setup::Words;
+using zel_edge_setup::words;
 float word(const zel_vtx* v, int k) { return words(v)[k]; }
 
 // Steps every edge of a polygon of count vertices into the edge tables.
@@ -192,55 +183,20 @@ using EdgeWalker = void (*)(int count, const zel_vtx* v);
 // counts fixed at compile time so that a row is a handful of stores.
 template <int N, bool Depth>
 inline void affine_edge(const zel_vtx* a, const zel_vtx* b) {
-  const EdgeEnds e = order(a, b);
-
-  const std::int32_t top_y = fx::trunc(e.top->y);
-  int first = top_y >> 8;
-  int end = fx::trunc(e.bottom->y) >> 8;
-  if (first >= end) return;
-
-  const float dy = e.bottom->y - e.top->y;
-  // Edges taller than a pixel are pre-stepped back to the top of the first
-  // row, so each row holds the value at its lower boundary; shorter ones keep
-  // the top vertex's values.
-  const std::int32_t pre = dy <= 255.0f ? 0 : (top_y & 255) - 256;
-
-  const Words top = words(e.top), bottom = words(e.bottom);
-  std::int32_t step[N], value[N];
-  for (int j = 0; j < N; ++j) {
-    const int k = zel_attr_list[j];
-    const float t = top[k], btm = bottom[k];
-    step[j] = fx::trunc((btm - t) * 65536.0f / dy);
-    value[j] = fx::trunc(t * 256.0f - static_cast<float>(fx::mul(pre, step[j]) >> 8));
-  }
-  float zvalue = 0.0f, zstep = 0.0f;
-  if constexpr (Depth) {
-    if (!(e.top->z > 0.0f && e.bottom->z > 0.0f)) return;
-    zvalue = 256.0f / e.top->z;
-    zstep = (65536.0f / e.bottom->z - zvalue * 256.0f) / dy;  // change of 256 / z per row
-    zvalue -= static_cast<float>(pre) * zstep / 256.0f;
-  }
-
-  if (end > zel_height) {
-    if (first > zel_height - 1) return;
-    end = zel_height;
-  }
-  if (first < 0) {
-    if (end <= 0) return;
-    for (int j = 0; j < N; ++j) value[j] = fx::sub(value[j], fx::mul(first, step[j]));
-    if constexpr (Depth) zvalue -= static_cast<float>(first) * zstep;
-    first = 0;
-  }
-
-  zel_edge* row = e.table + first;
-  for (int r = end - first; r > 0; --r, ++row) {
+  zel_edge_setup::Affine e;
+  if (!zel_edge_setup::affine<N, Depth>(a, b, e)) return;
+  std::int32_t value[N];
+  for (int j = 0; j < N; ++j) value[j] = e.value[j];
+  float zvalue = e.z;
+  zel_edge* row = e.table + e.first;
+  for (int r = e.end - e.first; r > 0; --r, ++row) {
     for (int j = 0; j < N; ++j) {
       row->word[j] = value[j];
-      value[j] = fx::add(value[j], step[j]);
+      value[j] = fx::add(value[j], e.step[j]);
     }
     if constexpr (Depth) {
       row->set_f(N, zvalue);
-      zvalue += zstep;
+      zvalue += e.zstep;
     }
   }
 }
@@ -312,8 +268,31 @@ struct Selection {
   int slot = -1;
   EdgeWalker edges = nullptr;
   int slots_needed = 0;  // texture slots the filler reads: bit 0 = slot 1, …
+  zel_triangle triangle = nullptr;  // a table-free path for triangles, if the filler has one
 };
 Selection current;
+
+// Fillers with a triangle path, for the edge words it was built for.
+struct TriangleRule {
+  int slot;
+  AffineShape shape;
+  zel_triangle draw;
+};
+constexpr TriangleRule kTriangles[] = {
+    {7, {1, false}, tri32_flat},
+    {9, {2, false}, tri32_gouraud},
+    {33, {3, false}, tri32_texture},
+    {29, {3, true}, tri32_texture_z},
+    {13, {1, true}, tri32_flat_multiply_z},
+};
+
+zel_triangle triangle_path(int slot, int mode) {
+  if (mode & ZEL_PCORRECT) return nullptr;
+  const AffineShape s = affine_shape();
+  for (const TriangleRule& t : kTriangles)
+    if (t.slot == slot && t.shape.n == s.n && t.shape.depth == s.depth) return t.draw;
+  return nullptr;
+}
 
 int texture_slots_needed(int mode) {
   int need = 0;
@@ -383,6 +362,7 @@ int zel_set_filltype(int mode) {
     current.edges = s.n >= 1 && s.n <= 5 ? kAffineEdges[s.n][s.depth] : nullptr;
   }
   current.slots_needed = texture_slots_needed(mode);
+  current.triangle = triangle_path(slot, mode);
   return ZEL_OK;
 }
 
@@ -450,6 +430,7 @@ void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
     }
   }
 
+  if (count == 3 && current.triangle != nullptr && current.triangle(vertices)) return;
   current.edges(count, vertices);
   current.fill();
 }
@@ -472,7 +453,7 @@ void edge_affine(const zel_vtx* a, const zel_vtx* b) {
 }
 
 void edge_perspective(const zel_vtx* a, const zel_vtx* b) {
-  const EdgeEnds e = order(a, b);
+  const zel_edge_setup::Ends e = order(a, b);
   if (!(e.top->z > 0.0f && e.bottom->z > 0.0f)) return;
 
   const std::int32_t top_y = fx::trunc(e.top->y);

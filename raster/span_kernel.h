@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "edge_setup.h"
 #include "fixed.h"
 #include "rasterizer.h"
 
@@ -198,6 +199,29 @@ void flat_fill(Pixel colour) {
   }
 }
 
+// A flat colour as rows of a triangle (see affine_triangle).
+template <class Pixel>
+struct FlatRows {
+  const Pixel colour;
+  Pixel* const target = static_cast<Pixel*>(zel_target);
+  const int w = zel_width;
+  FlatRows(Pixel c, const zel_edge&, const zel_edge&) : colour(c) {}
+  [[gnu::always_inline]] void row(int y, const zel_edge& l, const zel_edge& r) const {
+    int xl = l.word[0] >> 16, xr = r.word[0] >> 16;
+    if (xr - xl <= 0) return;
+    if (xl < 0) {
+      if (xr <= 0) return;
+      xl = 0;
+    }
+    if (xr > w) {
+      if (xl > w - 1) return;
+      xr = w;
+    }
+    Pixel* p = target + y * w;
+    for (int x = xl; x < xr; ++x) p[x] = colour;
+  }
+};
+
 // How the affine fillers step texture coordinates.
 enum class Coords {
   none,
@@ -224,58 +248,58 @@ enum class Depth {
 // Right-clip margin: a row whose left column is > W − margin is dropped when
 // it runs past the right edge. 1 for all but the 8-bit gouraud fillers.
 template <Coords C, Shade S, Depth D, int Margin, class Op>
-void affine_fill(const Op op) {  // by value: the pixel stores cannot alias its pointers
+struct AffineRows {
   using Pixel = typename Op::Pixel;
-  constexpr bool kPacked = C == Coords::packed || C == Coords::bump;
-  constexpr int kCoordWords = C == Coords::none ? 0 : kPacked ? 4 : 2;
-  constexpr int kShadeWord = 1 + kCoordWords;
-  constexpr int kDepthWord = kShadeWord + (S == Shade::none ? 0 : 1);
+  static constexpr bool kPacked = C == Coords::packed || C == Coords::bump;
+  static constexpr int kCoordWords = C == Coords::none ? 0 : kPacked ? 4 : 2;
+  static constexpr int kShadeWord = 1 + kCoordWords;
+  static constexpr int kDepthWord = kShadeWord + (S == Shade::none ? 0 : 1);
 
-  // Per-polygon coordinate steps, measured on the middle row. A sliver
-  // narrower than the unit of the width gets zero steps.
+  const Op op;  // a copy: the pixel stores cannot alias its pointers
   std::uint32_t du = 0, dv = 0, bs = 0, bt = 0;
-  const zel_edge& lm = zel_left_edges[zel_middle_row];
-  const zel_edge& rm = zel_right_edges[zel_middle_row];
-  if constexpr (C == Coords::t8 || kPacked) {
-    const std::int32_t width = fx::sub(rm.word[0], lm.word[0]) >> 8;  // 8.8 pixels
-    if (width != 0) {
-      const std::int32_t su = fx::div(fx::sub(lm.word[1], rm.word[1]), width);
-      const std::int32_t sv = fx::div(fx::sub(lm.word[2], rm.word[2]), width);
-      du = static_cast<std::uint32_t>(su);
-      dv = static_cast<std::uint32_t>(sv);
-      if constexpr (kPacked) {
-        du += static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[3], rm.word[3]), width)) << 16;
-        dv += static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[4], rm.word[4]), width)) << 16;
+  float du_f = 0.0f, dv_f = 0.0f;
+  const std::uint8_t* bump_map = static_cast<const std::uint8_t*>(zel_textures[2]);
+  std::uint32_t colour_index = zel_flat_colour << 16;
+  float* zbuffer = zel_zbuffer;
+  Pixel* target = static_cast<Pixel*>(zel_target);
+  int w_max = zel_width;
+
+  // Per-polygon coordinate steps, measured on the middle row (lm, rm). A
+  // sliver narrower than the unit of the width gets zero steps.
+  AffineRows(const Op pixel_op, const zel_edge& lm, const zel_edge& rm) : op(pixel_op) {
+    if constexpr (C == Coords::t8 || kPacked) {
+      const std::int32_t width = fx::sub(rm.word[0], lm.word[0]) >> 8;  // 8.8 pixels
+      if (width != 0) {
+        const std::int32_t su = fx::div(fx::sub(lm.word[1], rm.word[1]), width);
+        const std::int32_t sv = fx::div(fx::sub(lm.word[2], rm.word[2]), width);
+        du = static_cast<std::uint32_t>(su);
+        dv = static_cast<std::uint32_t>(sv);
+        if constexpr (kPacked) {
+          du += static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[3], rm.word[3]), width)) << 16;
+          dv += static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[4], rm.word[4]), width)) << 16;
+        }
+        if constexpr (C == Coords::bump) {
+          const BumpOffsets o = bump_offsets(su, sv);
+          bs = static_cast<std::uint32_t>(o.bs);
+          bt = static_cast<std::uint32_t>(o.bt);
+        }
       }
-      if constexpr (C == Coords::bump) {
-        const BumpOffsets o = bump_offsets(su, sv);
-        bs = static_cast<std::uint32_t>(o.bs);
-        bt = static_cast<std::uint32_t>(o.bt);
+    } else if constexpr (C == Coords::t16 || C == Coords::t16_sub) {
+      const std::int32_t width = fx::sub(rm.word[0], lm.word[0]) >> 16;  // whole pixels
+      if (width != 0) {
+        du = static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[1], rm.word[1]), width));
+        dv = static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[2], rm.word[2]), width));
       }
     }
-  } else if constexpr (C == Coords::t16 || C == Coords::t16_sub) {
-    const std::int32_t width = fx::sub(rm.word[0], lm.word[0]) >> 16;  // whole pixels
-    if (width != 0) {
-      du = static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[1], rm.word[1]), width));
-      dv = static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[2], rm.word[2]), width));
-    }
+    du_f = static_cast<float>(static_cast<std::int32_t>(du));
+    dv_f = static_cast<float>(static_cast<std::int32_t>(dv));
   }
 
-  [[maybe_unused]] const float du_f = static_cast<float>(static_cast<std::int32_t>(du));
-  [[maybe_unused]] const float dv_f = static_cast<float>(static_cast<std::int32_t>(dv));
-  [[maybe_unused]] const std::uint8_t* bump_map = static_cast<const std::uint8_t*>(zel_textures[2]);
-  [[maybe_unused]] const std::uint32_t colour_index = zel_flat_colour << 16;
-  const int top_row = zel_top_row;
-  [[maybe_unused]] float* const zbuffer = zel_zbuffer;
-  Pixel* const target = static_cast<Pixel*>(zel_target);
-  const int w_max = zel_width;
-
-  for (int y = zel_bottom_row - 1; y >= top_row; --y) {
-    RowEnds e = row_ends(y);
+  // Row y from its ends l and r, right to left.
+  [[gnu::always_inline]] void row(int y, const zel_edge& l, const zel_edge& r) const {
+    RowEnds e{l, r, l.word[0] >> 16, r.word[0] >> 16};
     const int len = e.xr - e.xl;
-    if (len <= 0) continue;
-    const zel_edge& l = e.left;
-    const zel_edge& r = e.right;
+    if (len <= 0) return;
 
     // Start values from the right end; steps are the change per pixel going left.
     std::uint32_t u = 0, v = 0, s = 0, ds = 0;
@@ -315,11 +339,11 @@ void affine_fill(const Op op) {  // by value: the pixel stores cannot alias its 
     }
 
     if (e.xl < 0) {
-      if (e.xr <= 0) continue;
+      if (e.xr <= 0) return;
       e.xl = 0;
     }
     if (e.xr > w_max) {
-      if (e.xl > w_max - Margin) continue;
+      if (e.xl > w_max - Margin) return;
       // The steps go left, so skipping the columns past the edge adds them.
       const std::uint32_t skip = static_cast<std::uint32_t>(e.xr - w_max);
       u += skip * du;
@@ -365,6 +389,84 @@ void affine_fill(const Op op) {  // by value: the pixel stores cannot alias its 
       s += ds;
     }
   }
+};
+
+// The whole polygon from the edge tables, bottom row first.
+template <Coords C, Shade S, Depth D, int Margin, class Op>
+void affine_fill(const Op op) {
+  const AffineRows<C, S, D, Margin, Op> rows(op, zel_left_edges[zel_middle_row], zel_right_edges[zel_middle_row]);
+  for (int y = zel_bottom_row - 1, top = zel_top_row; y >= top; --y) rows.row(y, zel_left_edges[y], zel_right_edges[y]);
+}
+
+// A triangle drawn without the edge tables: its edges are stepped in
+// registers and each row handed to the filler's row routine with the same
+// values the tables would hold. The rows go top down; within a polygon no two
+// rows share a pixel, so the order leaves the result alone. False (nothing
+// drawn) when the edges do not each cover the polygon's rows exactly once,
+// which a triangle always does: the caller then takes the table path.
+template <int N, bool Depth, class Rows, class Op>
+bool affine_triangle(const zel_vtx* v, const Op op) {
+  using zel_edge_setup::Affine;
+  const int top = zel_top_row, bottom = zel_bottom_row;
+  if (top >= bottom) return true;  // no row to draw
+  Affine e[3];
+  const Affine* left[3];
+  const Affine* right[3];
+  int nl = 0, nr = 0;
+  const int covered = zel_edge_setup::affine3<N, Depth>(v, e);
+  for (int k = 0; k < 3; ++k) {
+    if (!(covered & (1 << k))) continue;
+    if (e[k].table == zel_left_edges)
+      left[nl++] = &e[k];
+    else
+      right[nr++] = &e[k];
+  }
+  // Each side: one edge over all rows, or two meeting at a row.
+  const auto side = [top, bottom](const Affine** s, int n) {
+    if (n == 2 && s[0]->first > s[1]->first) std::swap(s[0], s[1]);
+    if (n == 1) return s[0]->first == top && s[0]->end == bottom;
+    return n == 2 && s[0]->first == top && s[0]->end == s[1]->first && s[1]->end == bottom;
+  };
+  if (!side(left, nl) || !side(right, nr)) return false;
+
+  // The integer words at row y of an edge that covers it.
+  const auto at = [](const Affine* a, int y, zel_edge& out) {
+    const std::int32_t n = y - a->first;
+    for (int j = 0; j < N; ++j) out.word[j] = fx::add(a->value[j], fx::mul(n, a->step[j]));
+  };
+  const int middle = zel_middle_row;
+  zel_edge l{}, r{};
+  at(left[nl == 2 && middle >= left[1]->first], middle, l);
+  at(right[nr == 2 && middle >= right[1]->first], middle, r);
+  const Rows rows(op, l, r);
+
+  const Affine* le = left[0];
+  const Affine* re = right[0];
+  const auto start = [](const Affine* a, zel_edge& out, float& z) {
+    for (int j = 0; j < N; ++j) out.word[j] = a->value[j];
+    z = a->z;
+  };
+  float lz, rz;
+  start(le, l, lz);
+  start(re, r, rz);
+  for (int y = top; y < bottom; ++y) {
+    if (y == le->end) start(le = left[1], l, lz);
+    if (y == re->end) start(re = right[1], r, rz);
+    if constexpr (Depth) {
+      l.set_f(N, lz);
+      r.set_f(N, rz);
+    }
+    rows.row(y, l, r);
+    for (int j = 0; j < N; ++j) {
+      l.word[j] = fx::add(l.word[j], le->step[j]);
+      r.word[j] = fx::add(r.word[j], re->step[j]);
+    }
+    if constexpr (Depth) {
+      lz += le->zstep;
+      rz += re->zstep;
+    }
+  }
+  return true;
 }
 
 // How the perspective-correct fillers' float words are laid out after x.

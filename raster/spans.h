@@ -5,6 +5,18 @@
 // span8_* write palette indices, span32_* 0x00RRGGBB words; names ending in z
 // or zp depth-test against zel_zbuffer, zp ones are perspective-correct.
 
+#include "rasterizer.h"
+
+// Triangles drawn without the edge tables, for the 32-bit fillers the 3D
+// scenes use most. Same pixels as the edge steppers plus the filler; false
+// (nothing drawn) when the caller must take that path instead.
+using zel_triangle = bool (*)(const zel_vtx* v);
+bool tri32_flat(const zel_vtx* v);
+bool tri32_gouraud(const zel_vtx* v);
+bool tri32_texture(const zel_vtx* v);
+bool tri32_texture_z(const zel_vtx* v);
+bool tri32_flat_multiply_z(const zel_vtx* v);
+
 // 8-bit, affine.
 void span8_flat();
 void span8_gouraud();

@@ -1,0 +1,193 @@
+#pragma once
+// Set-up of one affine edge: its rows, start values and steps. Shared by the
+// edge stepper, which writes them into the edge tables, and the triangle
+// walkers, which step them in registers. Internal to the rasterizer.
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "fixed.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include "rasterizer.h"
+
+namespace zel_edge_setup {
+
+namespace fx = zel_fixed;
+
+struct Affine {
+  int first, end;    // rows [first, end), clipped to the viewport
+  zel_edge* table;   // zel_left_edges or zel_right_edges
+  std::int32_t value[5], step[5];  // integer words at row `first`, change per row
+  float z, zstep;    // depth word (256 / z) at row `first`, change per row
+};
+
+// Top and bottom vertex of an edge and the table it writes; equal y goes to
+// the right table.
+struct Ends {
+  const zel_vtx* top;
+  const zel_vtx* bottom;
+  zel_edge* table;
+};
+inline Ends order(const zel_vtx* a, const zel_vtx* b) {
+  if (a->y <= b->y) return {a, b, zel_right_edges};
+  return {b, a, zel_left_edges};
+}
+
+using Words = std::array<zel_fp, ZEL_MAXV>;
+inline Words words(const zel_vtx* v) { return std::bit_cast<Words>(*v); }
+
+// Edge a–b for n integer words and an optional depth word, the counts fixed
+// at compile time. False when it covers no row of the viewport.
+template <int N, bool Depth>
+inline bool affine(const zel_vtx* a, const zel_vtx* b, Affine& out) {
+  const Ends e = order(a, b);
+
+  const std::int32_t top_y = fx::trunc(e.top->y);
+  int first = top_y >> 8;
+  int end = fx::trunc(e.bottom->y) >> 8;
+  if (first >= end) return false;
+
+  const float dy = e.bottom->y - e.top->y;
+  // Edges taller than a pixel are pre-stepped back to the top of the first
+  // row, so each row holds the value at its lower boundary; shorter ones keep
+  // the top vertex's values.
+  const std::int32_t pre = dy <= 255.0f ? 0 : (top_y & 255) - 256;
+
+  const Words top = words(e.top), bottom = words(e.bottom);
+  for (int j = 0; j < N; ++j) {
+    const int k = zel_attr_list[j];
+    const float t = top[k], btm = bottom[k];
+    out.step[j] = fx::trunc((btm - t) * 65536.0f / dy);
+    out.value[j] = fx::trunc(t * 256.0f - static_cast<float>(fx::mul(pre, out.step[j]) >> 8));
+  }
+  out.z = out.zstep = 0.0f;
+  if constexpr (Depth) {
+    if (!(e.top->z > 0.0f && e.bottom->z > 0.0f)) return false;
+    out.z = 256.0f / e.top->z;
+    out.zstep = (65536.0f / e.bottom->z - out.z * 256.0f) / dy;  // change of 256 / z per row
+    out.z -= static_cast<float>(pre) * out.zstep / 256.0f;
+  }
+
+  if (end > zel_height) {
+    if (first > zel_height - 1) return false;
+    end = zel_height;
+  }
+  if (first < 0) {
+    if (end <= 0) return false;
+    for (int j = 0; j < N; ++j) out.value[j] = fx::sub(out.value[j], fx::mul(first, out.step[j]));
+    if constexpr (Depth) out.z -= static_cast<float>(first) * out.zstep;
+    first = 0;
+  }
+  out.first = first;
+  out.end = end;
+  out.table = e.table;
+  return true;
+}
+
+// The three edges of triangle v (v0–v1, v1–v2, v2–v0) into out[0..2]; bit k
+// of the result set when edge k covers a row. The same numbers as three
+// calls of affine, the three edges side by side in vector lanes.
+template <int N, bool Depth>
+inline int affine3(const zel_vtx* v, Affine* out) {
+#if defined(__SSE2__)
+  // float → int32 toward zero, clamped as fx::trunc does.
+  const auto trunc = [](__m128 f) {
+    const __m128i r = _mm_cvttps_epi32(f);
+    const __m128i over = _mm_and_si128(_mm_cmpeq_epi32(r, _mm_set1_epi32(INT32_MIN)),
+                                       _mm_castps_si128(_mm_cmpgt_ps(f, _mm_setzero_ps())));
+    return _mm_xor_si128(r, over);
+  };
+  // Low 32 bits of each lane's product.
+  const auto mul = [](__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  };
+  const auto select = [](__m128 mask, __m128 a, __m128 b) {  // mask ? a : b
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+  };
+  // Vertex words side by side: w[k] lane e = word k of vertex e.
+  __m128 w[8];
+  {
+    __m128 r0 = _mm_loadu_ps(&v[0].x), r1 = _mm_loadu_ps(&v[1].x), r2 = _mm_loadu_ps(&v[2].x);
+    __m128 r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    w[0] = r0, w[1] = r1, w[2] = r2, w[3] = r3;
+    __m128 h0 = _mm_loadu_ps(&v[0].u2), h1 = _mm_loadu_ps(&v[1].u2), h2 = _mm_loadu_ps(&v[2].u2);
+    __m128 h3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+    w[4] = h0, w[5] = h1, w[6] = h2, w[7] = h3;
+  }
+  const auto next = [](__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)); };
+  // Lane e: edge from vertex e (a) to vertex e + 1 (b); swapped when a is lower.
+  const __m128 ya = w[1], yb = next(w[1]);
+  const __m128 swap = _mm_cmpnle_ps(ya, yb);
+  const __m128 top_yf = select(swap, yb, ya), bottom_yf = select(swap, ya, yb);
+  const __m128i top_y = trunc(top_yf);
+  alignas(16) std::int32_t first[4], end[4], value[N][4], step[N][4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm_srai_epi32(top_y, 8));
+  _mm_store_si128(reinterpret_cast<__m128i*>(end), _mm_srai_epi32(trunc(bottom_yf), 8));
+  const __m128 dy = _mm_sub_ps(bottom_yf, top_yf);
+  const __m128i pre = _mm_andnot_si128(_mm_castps_si128(_mm_cmple_ps(dy, _mm_set1_ps(255.0f))),
+                                       _mm_sub_epi32(_mm_and_si128(top_y, _mm_set1_epi32(255)), _mm_set1_epi32(256)));
+  for (int j = 0; j < N; ++j) {
+    const __m128 a = w[zel_attr_list[j]], b = next(a);
+    const __m128 t = select(swap, b, a), btm = select(swap, a, b);
+    const __m128i st = trunc(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(btm, t), _mm_set1_ps(65536.0f)), dy));
+    const __m128 pre_part = _mm_cvtepi32_ps(_mm_srai_epi32(mul(pre, st), 8));
+    _mm_store_si128(reinterpret_cast<__m128i*>(step[j]), st);
+    _mm_store_si128(reinterpret_cast<__m128i*>(value[j]),
+                    trunc(_mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(256.0f)), pre_part)));
+  }
+  [[maybe_unused]] alignas(16) float z[4], zstep[4];
+  [[maybe_unused]] int z_ok = 7;
+  if constexpr (Depth) {
+    const __m128 za = w[7], zb = next(w[7]);
+    const __m128 zt = select(swap, zb, za), zbtm = select(swap, za, zb);
+    z_ok = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(zt, _mm_setzero_ps()), _mm_cmpgt_ps(zbtm, _mm_setzero_ps())));
+    __m128 zv = _mm_div_ps(_mm_set1_ps(256.0f), zt);
+    const __m128 zs = _mm_div_ps(
+        _mm_sub_ps(_mm_div_ps(_mm_set1_ps(65536.0f), zbtm), _mm_mul_ps(zv, _mm_set1_ps(256.0f))), dy);
+    zv = _mm_sub_ps(zv, _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(pre), zs), _mm_set1_ps(256.0f)));
+    _mm_store_ps(z, zv);
+    _mm_store_ps(zstep, zs);
+  }
+  const int left = _mm_movemask_ps(swap);
+
+  int covered = 0;
+  for (int e = 0; e < 3; ++e) {
+    int f = first[e], n = end[e];
+    if (f >= n) continue;
+    if (Depth && !(z_ok & (1 << e))) continue;
+    Affine& o = out[e];
+    for (int j = 0; j < N; ++j) o.value[j] = value[j][e], o.step[j] = step[j][e];
+    o.z = o.zstep = 0.0f;
+    if constexpr (Depth) o.z = z[e], o.zstep = zstep[e];
+    if (n > zel_height) {
+      if (f > zel_height - 1) continue;
+      n = zel_height;
+    }
+    if (f < 0) {
+      if (n <= 0) continue;
+      for (int j = 0; j < N; ++j) o.value[j] = fx::sub(o.value[j], fx::mul(f, o.step[j]));
+      if constexpr (Depth) o.z -= static_cast<float>(f) * o.zstep;
+      f = 0;
+    }
+    o.first = f;
+    o.end = n;
+    o.table = (left & (1 << e)) ? zel_left_edges : zel_right_edges;
+    covered |= 1 << e;
+  }
+  return covered;
+#else
+  int covered = 0;
+  for (int e = 0; e < 3; ++e)
+    if (affine<N, Depth>(&v[e], &v[e == 2 ? 0 : e + 1], out[e])) covered |= 1 << e;
+  return covered;
+#endif
+}
+
+}  // namespace zel_edge_setup
