@@ -86,11 +86,19 @@ inline bool affine(const zel_vtx* a, const zel_vtx* b, Affine& out) {
   return true;
 }
 
-// The three edges of triangle v (v0–v1, v1–v2, v2–v0) into out[0..2]; bit k
-// of the result set when edge k covers a row. The same numbers as three
-// calls of affine, the three edges side by side in vector lanes.
+// The three edges of a triangle side by side: lane e is edge e, from vertex
+// e to vertex e + 1 (mod 3). Rows [first, end), clipped; covered has bit e
+// set when edge e writes a row, left bit e when it belongs to the left table.
+struct Affine3 {
+  alignas(16) std::int32_t first[4], end[4];
+  alignas(16) std::int32_t value[5][4], step[5][4];
+  alignas(16) float z[4], zstep[4];
+  int covered, left;
+};
+
+// The same numbers as three calls of affine.
 template <int N, bool Depth>
-inline int affine3(const zel_vtx* v, Affine* out) {
+inline void affine3(const zel_vtx* v, Affine3& out) {
 #if defined(__SSE2__)
   // float → int32 toward zero, clamped as fx::trunc does.
   const auto trunc = [](__m128 f) {
@@ -109,6 +117,7 @@ inline int affine3(const zel_vtx* v, Affine* out) {
   const auto select = [](__m128 mask, __m128 a, __m128 b) {  // mask ? a : b
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
   };
+  const auto next = [](__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)); };
   // Vertex words side by side: w[k] lane e = word k of vertex e.
   __m128 w[8];
   {
@@ -121,72 +130,71 @@ inline int affine3(const zel_vtx* v, Affine* out) {
     _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
     w[4] = h0, w[5] = h1, w[6] = h2, w[7] = h3;
   }
-  const auto next = [](__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)); };
-  // Lane e: edge from vertex e (a) to vertex e + 1 (b); swapped when a is lower.
+  // Swapped lanes (a lower than b) go to the left table, top vertex b.
   const __m128 ya = w[1], yb = next(w[1]);
   const __m128 swap = _mm_cmpnle_ps(ya, yb);
   const __m128 top_yf = select(swap, yb, ya), bottom_yf = select(swap, ya, yb);
   const __m128i top_y = trunc(top_yf);
-  alignas(16) std::int32_t first[4], end[4], value[N][4], step[N][4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm_srai_epi32(top_y, 8));
-  _mm_store_si128(reinterpret_cast<__m128i*>(end), _mm_srai_epi32(trunc(bottom_yf), 8));
+  __m128i first = _mm_srai_epi32(top_y, 8), end = _mm_srai_epi32(trunc(bottom_yf), 8);
   const __m128 dy = _mm_sub_ps(bottom_yf, top_yf);
   const __m128i pre = _mm_andnot_si128(_mm_castps_si128(_mm_cmple_ps(dy, _mm_set1_ps(255.0f))),
                                        _mm_sub_epi32(_mm_and_si128(top_y, _mm_set1_epi32(255)), _mm_set1_epi32(256)));
+  __m128i value[N], step[N];
   for (int j = 0; j < N; ++j) {
     const __m128 a = w[zel_attr_list[j]], b = next(a);
     const __m128 t = select(swap, b, a), btm = select(swap, a, b);
-    const __m128i st = trunc(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(btm, t), _mm_set1_ps(65536.0f)), dy));
-    const __m128 pre_part = _mm_cvtepi32_ps(_mm_srai_epi32(mul(pre, st), 8));
-    _mm_store_si128(reinterpret_cast<__m128i*>(step[j]), st);
-    _mm_store_si128(reinterpret_cast<__m128i*>(value[j]),
-                    trunc(_mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(256.0f)), pre_part)));
+    step[j] = trunc(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(btm, t), _mm_set1_ps(65536.0f)), dy));
+    const __m128 pre_part = _mm_cvtepi32_ps(_mm_srai_epi32(mul(pre, step[j]), 8));
+    value[j] = trunc(_mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(256.0f)), pre_part));
   }
-  [[maybe_unused]] alignas(16) float z[4], zstep[4];
-  [[maybe_unused]] int z_ok = 7;
+  // Lanes that write a row: first < end, depths in front, not wholly below or above the viewport.
+  int ok = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(first, end)));
+  __m128 zv = _mm_setzero_ps(), zs = _mm_setzero_ps();
   if constexpr (Depth) {
     const __m128 za = w[7], zb = next(w[7]);
     const __m128 zt = select(swap, zb, za), zbtm = select(swap, za, zb);
-    z_ok = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(zt, _mm_setzero_ps()), _mm_cmpgt_ps(zbtm, _mm_setzero_ps())));
-    __m128 zv = _mm_div_ps(_mm_set1_ps(256.0f), zt);
-    const __m128 zs = _mm_div_ps(
-        _mm_sub_ps(_mm_div_ps(_mm_set1_ps(65536.0f), zbtm), _mm_mul_ps(zv, _mm_set1_ps(256.0f))), dy);
+    ok &= _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(zt, _mm_setzero_ps()), _mm_cmpgt_ps(zbtm, _mm_setzero_ps())));
+    zv = _mm_div_ps(_mm_set1_ps(256.0f), zt);
+    zs = _mm_div_ps(_mm_sub_ps(_mm_div_ps(_mm_set1_ps(65536.0f), zbtm), _mm_mul_ps(zv, _mm_set1_ps(256.0f))), dy);
     zv = _mm_sub_ps(zv, _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(pre), zs), _mm_set1_ps(256.0f)));
-    _mm_store_ps(z, zv);
-    _mm_store_ps(zstep, zs);
   }
-  const int left = _mm_movemask_ps(swap);
-
-  int covered = 0;
-  for (int e = 0; e < 3; ++e) {
-    int f = first[e], n = end[e];
-    if (f >= n) continue;
-    if (Depth && !(z_ok & (1 << e))) continue;
-    Affine& o = out[e];
-    for (int j = 0; j < N; ++j) o.value[j] = value[j][e], o.step[j] = step[j][e];
-    o.z = o.zstep = 0.0f;
-    if constexpr (Depth) o.z = z[e], o.zstep = zstep[e];
-    if (n > zel_height) {
-      if (f > zel_height - 1) continue;
-      n = zel_height;
-    }
-    if (f < 0) {
-      if (n <= 0) continue;
-      for (int j = 0; j < N; ++j) o.value[j] = fx::sub(o.value[j], fx::mul(f, o.step[j]));
-      if constexpr (Depth) o.z -= static_cast<float>(f) * o.zstep;
-      f = 0;
-    }
-    o.first = f;
-    o.end = n;
-    o.table = (left & (1 << e)) ? zel_left_edges : zel_right_edges;
-    covered |= 1 << e;
+  const __m128i height = _mm_set1_epi32(zel_height);
+  ok &= ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(first, _mm_sub_epi32(height, _mm_set1_epi32(1)))));
+  ok &= ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(1), end)));
+  // Clipping: end to the viewport's height, first to row 0 with the values stepped there.
+  const __m128i below = _mm_cmpgt_epi32(end, height);
+  end = _mm_or_si128(_mm_and_si128(below, height), _mm_andnot_si128(below, end));
+  const __m128i above = _mm_cmplt_epi32(first, _mm_setzero_si128());
+  if (_mm_movemask_epi8(above)) {
+    const __m128i skip = _mm_and_si128(above, first);  // rows above the viewport, negative
+    for (int j = 0; j < N; ++j) value[j] = _mm_sub_epi32(value[j], mul(skip, step[j]));
+    if constexpr (Depth)
+      zv = select(_mm_castsi128_ps(above), _mm_sub_ps(zv, _mm_mul_ps(_mm_cvtepi32_ps(skip), zs)), zv);
+    first = _mm_andnot_si128(above, first);
   }
-  return covered;
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.first), first);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out.end), end);
+  for (int j = 0; j < N; ++j) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.value[j]), value[j]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.step[j]), step[j]);
+  }
+  if constexpr (Depth) {
+    _mm_store_ps(out.z, zv);
+    _mm_store_ps(out.zstep, zs);
+  }
+  out.covered = ok & 7;
+  out.left = _mm_movemask_ps(swap);
 #else
-  int covered = 0;
-  for (int e = 0; e < 3; ++e)
-    if (affine<N, Depth>(&v[e], &v[e == 2 ? 0 : e + 1], out[e])) covered |= 1 << e;
-  return covered;
+  out.covered = out.left = 0;
+  for (int e = 0; e < 3; ++e) {
+    Affine a;
+    if (!affine<N, Depth>(&v[e], &v[e == 2 ? 0 : e + 1], a)) continue;
+    out.first[e] = a.first, out.end[e] = a.end;
+    for (int j = 0; j < N; ++j) out.value[j][e] = a.value[j], out.step[j][e] = a.step[j];
+    out.z[e] = a.z, out.zstep[e] = a.zstep;
+    out.covered |= 1 << e;
+    if (a.table == zel_left_edges) out.left |= 1 << e;
+  }
 #endif
 }
 

@@ -406,64 +406,66 @@ void affine_fill(const Op op) {
 // which a triangle always does: the caller then takes the table path.
 template <int N, bool Depth, class Rows, class Op>
 bool affine_triangle(const zel_vtx* v, const Op op) {
-  using zel_edge_setup::Affine;
   const int top = zel_top_row, bottom = zel_bottom_row;
   if (top >= bottom) return true;  // no row to draw
-  Affine e[3];
-  const Affine* left[3];
-  const Affine* right[3];
-  int nl = 0, nr = 0;
-  const int covered = zel_edge_setup::affine3<N, Depth>(v, e);
-  for (int k = 0; k < 3; ++k) {
-    if (!(covered & (1 << k))) continue;
-    if (e[k].table == zel_left_edges)
-      left[nl++] = &e[k];
-    else
-      right[nr++] = &e[k];
+  zel_edge_setup::Affine3 e;
+  zel_edge_setup::affine3<N, Depth>(v, e);
+  // Each side: one edge over all rows, or two meeting at a row (upper first).
+  int side[2][2], count[2] = {0, 0};
+  for (int k = 0; k < 3; ++k)
+    if (e.covered & (1 << k)) {
+      const int s = (e.left >> k) & 1;
+      if (count[s] == 2) return false;
+      side[s][count[s]++] = k;
+    }
+  for (int s = 0; s < 2; ++s) {
+    int* d = side[s];
+    if (count[s] == 1) {
+      if (e.first[d[0]] != top || e.end[d[0]] != bottom) return false;
+    } else if (count[s] == 2) {
+      if (e.first[d[0]] > e.first[d[1]]) std::swap(d[0], d[1]);
+      if (e.first[d[0]] != top || e.end[d[0]] != e.first[d[1]] || e.end[d[1]] != bottom) return false;
+    } else {
+      return false;
+    }
   }
-  // Each side: one edge over all rows, or two meeting at a row.
-  const auto side = [top, bottom](const Affine** s, int n) {
-    if (n == 2 && s[0]->first > s[1]->first) std::swap(s[0], s[1]);
-    if (n == 1) return s[0]->first == top && s[0]->end == bottom;
-    return n == 2 && s[0]->first == top && s[0]->end == s[1]->first && s[1]->end == bottom;
-  };
-  if (!side(left, nl) || !side(right, nr)) return false;
 
-  // The integer words at row y of an edge that covers it.
-  const auto at = [](const Affine* a, int y, zel_edge& out) {
-    const std::int32_t n = y - a->first;
-    for (int j = 0; j < N; ++j) out.word[j] = fx::add(a->value[j], fx::mul(n, a->step[j]));
-  };
+  // The middle row's integer words, from which the filler takes its gradients.
   const int middle = zel_middle_row;
   zel_edge l{}, r{};
-  at(left[nl == 2 && middle >= left[1]->first], middle, l);
-  at(right[nr == 2 && middle >= right[1]->first], middle, r);
+  const auto at = [&e, middle](int k, zel_edge& out) {
+    const std::int32_t n = middle - e.first[k];
+    for (int j = 0; j < N; ++j) out.word[j] = fx::add(e.value[j][k], fx::mul(n, e.step[j][k]));
+  };
+  at(side[1][count[1] == 2 && middle >= e.first[side[1][1]]], l);
+  at(side[0][count[0] == 2 && middle >= e.first[side[0][1]]], r);
   const Rows rows(op, l, r);
 
-  const Affine* le = left[0];
-  const Affine* re = right[0];
-  const auto start = [](const Affine* a, zel_edge& out, float& z) {
-    for (int j = 0; j < N; ++j) out.word[j] = a->value[j];
-    z = a->z;
+  std::int32_t ls[N], rs[N];
+  float lz = 0.0f, rz = 0.0f, lzs = 0.0f, rzs = 0.0f;
+  const auto start = [&e](int k, zel_edge& out, std::int32_t* step, float& z, float& zstep) {
+    for (int j = 0; j < N; ++j) out.word[j] = e.value[j][k], step[j] = e.step[j][k];
+    z = e.z[k];
+    zstep = e.zstep[k];
   };
-  float lz, rz;
-  start(le, l, lz);
-  start(re, r, rz);
+  start(side[1][0], l, ls, lz, lzs);
+  start(side[0][0], r, rs, rz, rzs);
+  const int lend = e.end[side[1][0]], rend = e.end[side[0][0]];
   for (int y = top; y < bottom; ++y) {
-    if (y == le->end) start(le = left[1], l, lz);
-    if (y == re->end) start(re = right[1], r, rz);
+    if (y == lend) start(side[1][1], l, ls, lz, lzs);
+    if (y == rend) start(side[0][1], r, rs, rz, rzs);
     if constexpr (Depth) {
       l.set_f(N, lz);
       r.set_f(N, rz);
     }
     rows.row(y, l, r);
     for (int j = 0; j < N; ++j) {
-      l.word[j] = fx::add(l.word[j], le->step[j]);
-      r.word[j] = fx::add(r.word[j], re->step[j]);
+      l.word[j] = fx::add(l.word[j], ls[j]);
+      r.word[j] = fx::add(r.word[j], rs[j]);
     }
     if constexpr (Depth) {
-      lz += le->zstep;
-      rz += re->zstep;
+      lz += lzs;
+      rz += rzs;
     }
   }
   return true;
