@@ -283,6 +283,7 @@ constexpr TriangleRule kTriangles[] = {
     {9, {2, false}, tri32_gouraud},
     {33, {3, false}, tri32_texture},
     {29, {3, true}, tri32_texture_z},
+    {36, {2, true}, tri32_gouraud_z},
     {13, {1, true}, tri32_flat_multiply_z},
 };
 

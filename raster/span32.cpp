@@ -65,6 +65,10 @@ bool tri32_texture_z(const zel_vtx* v) {
       v, Op32Texture{});
 }
 
+bool tri32_gouraud_z(const zel_vtx* v) {
+  return affine_triangle<2, true, AffineRows<Coords::none, Shade::row, Depth::whole, 1, Op32Light>>(v, Op32Light{});
+}
+
 bool tri32_flat_multiply_z(const zel_vtx* v) {
   return affine_triangle<1, true, AffineRows<Coords::none, Shade::none, Depth::exact, 1, Op32FlatMultiply>>(
       v, Op32FlatMultiply{});

@@ -15,6 +15,7 @@ bool tri32_flat(const zel_vtx* v);
 bool tri32_gouraud(const zel_vtx* v);
 bool tri32_texture(const zel_vtx* v);
 bool tri32_texture_z(const zel_vtx* v);
+bool tri32_gouraud_z(const zel_vtx* v);
 bool tri32_flat_multiply_z(const zel_vtx* v);
 
 // 8-bit, affine.

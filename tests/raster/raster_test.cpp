@@ -291,14 +291,16 @@ TEST_F(Raster, TopClippingEqualsStepping) {
     tex.install(32);
     select(mode);
     zel_vtx high[] = {vtx(30.5f, -37.25f, 3, 4, 10, 400), vtx(200.75f, 20.5f, 90, 7, 200, 900),
-                      vtx(40.25f, 150.5f, 20, 100, 60, 500)};
-    zel_vtx low[3];
-    for (int k = 0; k < 3; ++k) low[k] = high[k], low[k].y += 100 * 256;
-    zel_poly(3, high, 0x123456);
+                      vtx(40.25f, 150.5f, 20, 100, 60, 500), {}};
+    // A fourth vertex repeating the third keeps these triangles on the edge-table path.
+    zel_vtx low[4];
+    high[3] = high[2];
+    for (int k = 0; k < 4; ++k) low[k] = high[k], low[k].y += 100 * 256;
+    zel_poly(4, high, 0x123456);
     zel_edge lh[150], rh[150];
     std::memcpy(lh, zel_left_edges, sizeof lh);
     std::memcpy(rh, zel_right_edges, sizeof rh);
-    zel_poly(3, low, 0x123456);
+    zel_poly(4, low, 0x123456);
     const bool perspective = mode & ZEL_PCORRECT;
     for (int r = 0; r < 150; ++r)
       for (int j = 0; j < zel_attr_count; ++j)
