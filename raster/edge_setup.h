@@ -86,19 +86,19 @@ inline bool affine(const zel_vtx* a, const zel_vtx* b, Affine& out) {
   return true;
 }
 
-// The three edges of a triangle side by side: lane e is edge e, from vertex
-// e to vertex e + 1 (mod 3). Rows [first, end), clipped; covered has bit e
-// set when edge e writes a row, left bit e when it belongs to the left table.
+// Three edges side by side: lane e is the edge from top[e] down to
+// bottom[e] (top[e]->y <= bottom[e]->y). Rows [first, end), clipped; bit e
+// of covered set when edge e writes a row.
 struct Affine3 {
   alignas(16) std::int32_t first[4], end[4];
   alignas(16) std::int32_t value[5][4], step[5][4];
   alignas(16) float z[4], zstep[4];
-  int covered, left;
+  int covered;
 };
 
-// The same numbers as three calls of affine.
+// The same numbers as affine for each edge.
 template <int N, bool Depth>
-inline void affine3(const zel_vtx* v, Affine3& out) {
+inline void affine3(const zel_vtx* const* top, const zel_vtx* const* bottom, Affine3& out) {
 #if defined(__SSE2__)
   // float → int32 toward zero, clamped as fx::trunc does.
   const auto trunc = [](__m128 f) {
@@ -114,48 +114,39 @@ inline void affine3(const zel_vtx* v, Affine3& out) {
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
   };
-  const auto select = [](__m128 mask, __m128 a, __m128 b) {  // mask ? a : b
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-  };
-  const auto next = [](__m128 a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)); };
-  // Vertex words side by side: w[k] lane e = word k of vertex e.
-  __m128 w[8];
-  {
-    __m128 r0 = _mm_loadu_ps(&v[0].x), r1 = _mm_loadu_ps(&v[1].x), r2 = _mm_loadu_ps(&v[2].x);
+  // The words of three vertices side by side: w[k] lane e = word k of p[e].
+  const auto words = [](const zel_vtx* const* p, __m128* w) {
+    __m128 r0 = _mm_loadu_ps(&p[0]->x), r1 = _mm_loadu_ps(&p[1]->x), r2 = _mm_loadu_ps(&p[2]->x);
     __m128 r3 = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     w[0] = r0, w[1] = r1, w[2] = r2, w[3] = r3;
-    __m128 h0 = _mm_loadu_ps(&v[0].u2), h1 = _mm_loadu_ps(&v[1].u2), h2 = _mm_loadu_ps(&v[2].u2);
+    __m128 h0 = _mm_loadu_ps(&p[0]->u2), h1 = _mm_loadu_ps(&p[1]->u2), h2 = _mm_loadu_ps(&p[2]->u2);
     __m128 h3 = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
     w[4] = h0, w[5] = h1, w[6] = h2, w[7] = h3;
-  }
-  // Swapped lanes (a lower than b) go to the left table, top vertex b.
-  const __m128 ya = w[1], yb = next(w[1]);
-  const __m128 swap = _mm_cmpnle_ps(ya, yb);
-  const __m128 top_yf = select(swap, yb, ya), bottom_yf = select(swap, ya, yb);
-  const __m128i top_y = trunc(top_yf);
-  __m128i first = _mm_srai_epi32(top_y, 8), end = _mm_srai_epi32(trunc(bottom_yf), 8);
-  const __m128 dy = _mm_sub_ps(bottom_yf, top_yf);
+  };
+  __m128 t[8], b[8];
+  words(top, t);
+  words(bottom, b);
+  const __m128i top_y = trunc(t[1]);
+  __m128i first = _mm_srai_epi32(top_y, 8), end = _mm_srai_epi32(trunc(b[1]), 8);
+  const __m128 dy = _mm_sub_ps(b[1], t[1]);
   const __m128i pre = _mm_andnot_si128(_mm_castps_si128(_mm_cmple_ps(dy, _mm_set1_ps(255.0f))),
                                        _mm_sub_epi32(_mm_and_si128(top_y, _mm_set1_epi32(255)), _mm_set1_epi32(256)));
   __m128i value[N], step[N];
   for (int j = 0; j < N; ++j) {
-    const __m128 a = w[zel_attr_list[j]], b = next(a);
-    const __m128 t = select(swap, b, a), btm = select(swap, a, b);
-    step[j] = trunc(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(btm, t), _mm_set1_ps(65536.0f)), dy));
+    const int k = zel_attr_list[j];
+    step[j] = trunc(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(b[k], t[k]), _mm_set1_ps(65536.0f)), dy));
     const __m128 pre_part = _mm_cvtepi32_ps(_mm_srai_epi32(mul(pre, step[j]), 8));
-    value[j] = trunc(_mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(256.0f)), pre_part));
+    value[j] = trunc(_mm_sub_ps(_mm_mul_ps(t[k], _mm_set1_ps(256.0f)), pre_part));
   }
   // Lanes that write a row: first < end, depths in front, not wholly below or above the viewport.
   int ok = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(first, end)));
   __m128 zv = _mm_setzero_ps(), zs = _mm_setzero_ps();
   if constexpr (Depth) {
-    const __m128 za = w[7], zb = next(w[7]);
-    const __m128 zt = select(swap, zb, za), zbtm = select(swap, za, zb);
-    ok &= _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(zt, _mm_setzero_ps()), _mm_cmpgt_ps(zbtm, _mm_setzero_ps())));
-    zv = _mm_div_ps(_mm_set1_ps(256.0f), zt);
-    zs = _mm_div_ps(_mm_sub_ps(_mm_div_ps(_mm_set1_ps(65536.0f), zbtm), _mm_mul_ps(zv, _mm_set1_ps(256.0f))), dy);
+    ok &= _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(t[7], _mm_setzero_ps()), _mm_cmpgt_ps(b[7], _mm_setzero_ps())));
+    zv = _mm_div_ps(_mm_set1_ps(256.0f), t[7]);
+    zs = _mm_div_ps(_mm_sub_ps(_mm_div_ps(_mm_set1_ps(65536.0f), b[7]), _mm_mul_ps(zv, _mm_set1_ps(256.0f))), dy);
     zv = _mm_sub_ps(zv, _mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(pre), zs), _mm_set1_ps(256.0f)));
   }
   const __m128i height = _mm_set1_epi32(zel_height);
@@ -168,8 +159,11 @@ inline void affine3(const zel_vtx* v, Affine3& out) {
   if (_mm_movemask_epi8(above)) {
     const __m128i skip = _mm_and_si128(above, first);  // rows above the viewport, negative
     for (int j = 0; j < N; ++j) value[j] = _mm_sub_epi32(value[j], mul(skip, step[j]));
-    if constexpr (Depth)
-      zv = select(_mm_castsi128_ps(above), _mm_sub_ps(zv, _mm_mul_ps(_mm_cvtepi32_ps(skip), zs)), zv);
+    if constexpr (Depth) {
+      const __m128 clipped = _mm_sub_ps(zv, _mm_mul_ps(_mm_cvtepi32_ps(skip), zs));
+      const __m128 mask = _mm_castsi128_ps(above);
+      zv = _mm_or_ps(_mm_and_ps(mask, clipped), _mm_andnot_ps(mask, zv));
+    }
     first = _mm_andnot_si128(above, first);
   }
   _mm_store_si128(reinterpret_cast<__m128i*>(out.first), first);
@@ -183,17 +177,15 @@ inline void affine3(const zel_vtx* v, Affine3& out) {
     _mm_store_ps(out.zstep, zs);
   }
   out.covered = ok & 7;
-  out.left = _mm_movemask_ps(swap);
 #else
-  out.covered = out.left = 0;
+  out.covered = 0;
   for (int e = 0; e < 3; ++e) {
     Affine a;
-    if (!affine<N, Depth>(&v[e], &v[e == 2 ? 0 : e + 1], a)) continue;
+    if (!affine<N, Depth>(top[e], bottom[e], a)) continue;
     out.first[e] = a.first, out.end[e] = a.end;
     for (int j = 0; j < N; ++j) out.value[j][e] = a.value[j], out.step[j][e] = a.step[j];
     out.z[e] = a.z, out.zstep[e] = a.zstep;
     out.covered |= 1 << e;
-    if (a.table == zel_left_edges) out.left |= 1 << e;
   }
 #endif
 }

@@ -8,6 +8,8 @@
 // at compile time, so each filler's inner loop holds only its own work.
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "edge_setup.h"
 #include "fixed.h"
@@ -400,74 +402,77 @@ void affine_fill(const Op op) {
 
 // A triangle drawn without the edge tables: its edges are stepped in
 // registers and each row handed to the filler's row routine with the same
-// values the tables would hold. The rows go top down; within a polygon no two
-// rows share a pixel, so the order leaves the result alone. False (nothing
-// drawn) when the edges do not each cover the polygon's rows exactly once,
-// which a triangle always does: the caller then takes the table path.
+// values the tables would hold. With the vertices sorted top (T), middle (M)
+// and bottom (B), the long edge T–B fills one table and T–M, M–B the other:
+// the long edge's table is the left one when the polygon runs T, M, B. The
+// rows go top down; within a polygon no two rows share a pixel, so the order
+// leaves the result alone. False (nothing drawn) if the edges do not cover
+// the rows as that says: the caller then takes the table path.
 template <int N, bool Depth, class Rows, class Op>
 bool affine_triangle(const zel_vtx* v, const Op op) {
   const int top = zel_top_row, bottom = zel_bottom_row;
   if (top >= bottom) return true;  // no row to draw
+  int it = 0, im = 1, ib = 2;
+  if (v[im].y < v[it].y) std::swap(it, im);
+  if (v[ib].y < v[im].y) std::swap(im, ib);
+  if (v[im].y < v[it].y) std::swap(it, im);
+  const bool long_left = im == (it == 2 ? 0 : it + 1);
+  const zel_vtx* const tops[3] = {&v[it], &v[it], &v[im]};
+  const zel_vtx* const bottoms[3] = {&v[ib], &v[im], &v[ib]};
   zel_edge_setup::Affine3 e;
-  zel_edge_setup::affine3<N, Depth>(v, e);
-  // Each side: one edge over all rows, or two meeting at a row (upper first).
-  int side[2][2], count[2] = {0, 0};
-  for (int k = 0; k < 3; ++k)
-    if (e.covered & (1 << k)) {
-      const int s = (e.left >> k) & 1;
-      if (count[s] == 2) return false;
-      side[s][count[s]++] = k;
-    }
-  for (int s = 0; s < 2; ++s) {
-    int* d = side[s];
-    if (count[s] == 1) {
-      if (e.first[d[0]] != top || e.end[d[0]] != bottom) return false;
-    } else if (count[s] == 2) {
-      if (e.first[d[0]] > e.first[d[1]]) std::swap(d[0], d[1]);
-      if (e.first[d[0]] != top || e.end[d[0]] != e.first[d[1]] || e.end[d[1]] != bottom) return false;
-    } else {
-      return false;
-    }
-  }
+  zel_edge_setup::affine3<N, Depth>(tops, bottoms, e);
+  // Edge 0 over all rows; edges 1 and 2 meeting at row `split`.
+  if (!(e.covered & 1) || e.first[0] != top || e.end[0] != bottom) return false;
+  const bool upper = e.covered & 2, lower = e.covered & 4;
+  const int split = upper ? e.end[1] : top;
+  if (upper ? e.first[1] != top : !lower) return false;
+  if (lower ? e.first[2] != split || e.end[2] != bottom : split != bottom) return false;
 
   // The middle row's integer words, from which the filler takes its gradients.
   const int middle = zel_middle_row;
-  zel_edge l{}, r{};
   const auto at = [&e, middle](int k, zel_edge& out) {
     const std::int32_t n = middle - e.first[k];
     for (int j = 0; j < N; ++j) out.word[j] = fx::add(e.value[j][k], fx::mul(n, e.step[j][k]));
   };
-  at(side[1][count[1] == 2 && middle >= e.first[side[1][1]]], l);
-  at(side[0][count[0] == 2 && middle >= e.first[side[0][1]]], r);
-  const Rows rows(op, l, r);
+  zel_edge lo{}, sh{};  // long edge, short edge
+  at(0, lo);
+  at(middle < split ? 1 : 2, sh);
+  const Rows rows(op, long_left ? lo : sh, long_left ? sh : lo);
 
-  std::int32_t ls[N], rs[N];
-  float lz = 0.0f, rz = 0.0f, lzs = 0.0f, rzs = 0.0f;
+  std::int32_t los[N], shs[N];
+  float loz = 0.0f, shz = 0.0f, lozs = 0.0f, shzs = 0.0f;
   const auto start = [&e](int k, zel_edge& out, std::int32_t* step, float& z, float& zstep) {
     for (int j = 0; j < N; ++j) out.word[j] = e.value[j][k], step[j] = e.step[j][k];
     z = e.z[k];
     zstep = e.zstep[k];
   };
-  start(side[1][0], l, ls, lz, lzs);
-  start(side[0][0], r, rs, rz, rzs);
-  const int lend = e.end[side[1][0]], rend = e.end[side[0][0]];
-  for (int y = top; y < bottom; ++y) {
-    if (y == lend) start(side[1][1], l, ls, lz, lzs);
-    if (y == rend) start(side[0][1], r, rs, rz, rzs);
-    if constexpr (Depth) {
-      l.set_f(N, lz);
-      r.set_f(N, rz);
+  start(0, lo, los, loz, lozs);
+  start(upper ? 1 : 2, sh, shs, shz, shzs);
+  const auto walk = [&](auto long_on_left) {
+    for (int y = top; y < bottom; ++y) {
+      if (y == split) start(2, sh, shs, shz, shzs);
+      if constexpr (Depth) {
+        lo.set_f(N, loz);
+        sh.set_f(N, shz);
+      }
+      if constexpr (decltype(long_on_left)::value)
+        rows.row(y, lo, sh);
+      else
+        rows.row(y, sh, lo);
+      for (int j = 0; j < N; ++j) {
+        lo.word[j] = fx::add(lo.word[j], los[j]);
+        sh.word[j] = fx::add(sh.word[j], shs[j]);
+      }
+      if constexpr (Depth) {
+        loz += lozs;
+        shz += shzs;
+      }
     }
-    rows.row(y, l, r);
-    for (int j = 0; j < N; ++j) {
-      l.word[j] = fx::add(l.word[j], ls[j]);
-      r.word[j] = fx::add(r.word[j], rs[j]);
-    }
-    if constexpr (Depth) {
-      lz += lzs;
-      rz += rzs;
-    }
-  }
+  };
+  if (long_left)
+    walk(std::true_type{});
+  else
+    walk(std::false_type{});
   return true;
 }
 
