@@ -35,6 +35,33 @@ TEST(TextureStore, TexelsAreAlignedAndHeaderFilled) {
   zel_free_texture(nullptr);
 }
 
+// More blocks than one run of the store holds, released out of order and
+// allocated again: no block overlaps another or loses its contents.
+TEST(TextureStore, ManyBlocksKeepTheirOwnTexels) {
+  constexpr int kCount = 20;
+  constexpr int kDepths[] = {32, 8, 16};
+  const auto bytes = [&](int k) { return 65536 * ((kDepths[k % 3] + 7) / 8); };
+  Texture t[kCount];
+  const auto fill = [&](int k) {
+    ASSERT_NE(t[k] = zel_alloc_texture(kDepths[k % 3]), nullptr);
+    std::memset(t[k], k + 1, bytes(k));
+    std::strcpy(zel_texture_name(t[k]), "t");
+  };
+  const auto check = [&](int k) {
+    const auto* p = static_cast<const std::uint8_t*>(t[k]);
+    int wrong = 0;
+    for (int i = 0; i < bytes(k); i++) wrong += p[i] != k + 1;
+    EXPECT_EQ(wrong, 0) << "block " << k;
+    EXPECT_EQ(zel_texture_depth(t[k]), kDepths[k % 3]);
+    EXPECT_STREQ(zel_texture_name(t[k]), "t");
+  };
+  for (int k = 0; k < kCount; k++) fill(k);
+  for (int k = 0; k < kCount; k += 2) zel_free_texture(t[k]);
+  for (int k = 0; k < kCount; k += 2) fill(k);
+  for (int k = 0; k < kCount; k++) check(k);
+  for (int k = kCount - 1; k >= 0; k--) zel_free_texture(t[k]);
+}
+
 TEST(TextureStore, AllocRefusesImpossibleDepth) {
   EXPECT_EQ(zel_alloc_texture(-8), nullptr);
   EXPECT_EQ(zel_alloc_texture(0), nullptr);
