@@ -1,9 +1,11 @@
 // Scene records and their life cycle: engine start-up, scenes, object lists,
 // objects, bounding radius and vertex normals.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "texture_runs.h"
 #include "zelsys.h"
 
 int zel_users = 0;
@@ -13,12 +15,25 @@ namespace {
 constexpr int MAX_VERTEX_FACES = 15;  // faces remembered per vertex for its normal
 constexpr zel_fp NORMAL_LENGTH = 30976.0f;  // 121 × 256
 
-// calloc that treats an empty array as success (null, nothing to release).
+// Zeroed memory for what lives as long as its scene or object: from the runs
+// (released with zel_run_free), else from calloc.
+void* alloc_lasting(std::size_t count, std::size_t size, std::size_t align) {
+  void* p = count <= SIZE_MAX / size ? zel_run_alloc(count * size, align) : nullptr;
+  return p ? p : std::calloc(count, size);
+}
+
+template <class T>
+T* alloc_record() {
+  return static_cast<T*>(alloc_lasting(1, sizeof(T), alignof(T)));
+}
+
+// An array of count zeroed elements; an empty one is success (null, nothing
+// to release).
 template <class T>
 bool alloc_array(T*& out, long long count) {
   out = nullptr;
   if (count <= 0) return true;
-  out = static_cast<T*>(std::calloc(static_cast<std::size_t>(count), sizeof(T)));
+  out = static_cast<T*>(alloc_lasting(static_cast<std::size_t>(count), sizeof(T), alignof(T)));
   return out != nullptr;
 }
 
@@ -36,7 +51,7 @@ int zel_scene_init(zel_scene* s) {
   if (!s) return ZEL_ERR;
   if (zel_users == 0 && zel_init_sys() != ZEL_OK) return ZEL_ERR;
   std::memset(s, 0, sizeof *s);
-  s->list = static_cast<zel_object_list*>(std::calloc(1, sizeof(zel_object_list)));
+  s->list = alloc_record<zel_object_list>();
   if (!s->list) return ZEL_ERR;
   zel_init_qmatr(s->camera_matrix);
   s->width = 320;
@@ -56,7 +71,7 @@ int zel_scene_copy(zel_scene* dst, const zel_scene* src) {
 void zel_scene_free(zel_scene* s) {
   if (!s) return;
   zel_scene_clear(s);
-  std::free(s->list);
+  zel_run_free(s->list);
   s->list = nullptr;
   s->cursor = nullptr;
   zel_users--;
@@ -107,18 +122,17 @@ int zel_scene_set_viewport(zel_scene* s, int width, int height, int depth) {
 int zel_scene_depth_buffer(zel_scene* s, int on) {
   if (!s) return ZEL_ERR;
   // A second "on" replaces the buffer rather than losing it.
-  std::free(s->zbuffer);
+  zel_run_free(s->zbuffer);
   s->zbuffer = nullptr;
   if (!on) return ZEL_OK;
   if (s->width <= 0 || s->height <= 0) return ZEL_ERR;
-  s->zbuffer = static_cast<float*>(
-      std::calloc(static_cast<std::size_t>(s->width) * static_cast<std::size_t>(s->height), sizeof(float)));
+  alloc_array(s->zbuffer, static_cast<long long>(s->width) * s->height);
   return s->zbuffer ? ZEL_OK : ZEL_ERR;
 }
 
 int zel_scene_add(zel_scene* s, zel_obj* obj, int h) {
   if (!s || !obj || !s->list) return ZEL_ERR;
-  auto* node = static_cast<zel_node*>(std::calloc(1, sizeof(zel_node)));
+  auto* node = alloc_record<zel_node>();
   if (!node) return ZEL_ERR;
   zel_node** link = &s->list->first;
   for (; *link; link = &(*link)->next) {
@@ -150,7 +164,7 @@ void zel_scene_remove(zel_scene* s, zel_obj* obj) {
   if (s->cursor == node) s->cursor = before;
   obj->sharedat[ZEL_SHARE_OBJ]--;
   s->list->count--;
-  std::free(node);
+  zel_run_free(node);
 }
 
 void zel_scene_clear(zel_scene* s) {
@@ -172,7 +186,7 @@ zel_obj* zel_scene_next(zel_scene* s) {
 
 zel_obj* zel_alloc_object(int vc, int fc, int tex) {
   if (vc < 0 || fc < 0 || fc > ZEL_MAX_FACES) return nullptr;
-  auto* o = static_cast<zel_obj*>(std::calloc(1, sizeof(zel_obj)));
+  auto* o = alloc_record<zel_obj>();
   if (!o) return nullptr;
   bool ok = alloc_array(o->sharedat, 3);
   if (tex) ok = alloc_array(o->tcoord, 2LL * vc) && ok;
@@ -222,12 +236,13 @@ int zel_calc_normals(zel_obj* o) {
     ok = alloc_array(o->ncoord, 3LL * vc) && ok;
     o->sharedat[ZEL_SHARE_NORM] = 0;
   }
-  int* count = nullptr;  // faces summed into each vertex so far
-  ok = alloc_array(count, vc) && ok;
+  // Faces summed into each vertex so far; short-lived, so not from the runs.
+  int* count = vc > 0 ? static_cast<int*>(std::calloc(static_cast<std::size_t>(vc), sizeof(int))) : nullptr;
+  ok = (count || vc <= 0) && ok;
   if (!ok) {
     if (o->sharedat[ZEL_SHARE_NORM] == 0) {
-      std::free(o->normal);
-      std::free(o->ncoord);
+      zel_run_free(o->normal);
+      zel_run_free(o->ncoord);
       o->normal = nullptr;
       o->ncoord = nullptr;
     }
@@ -285,21 +300,21 @@ void zel_free_object(zel_obj* o) {
   if (share && share[ZEL_SHARE_NORM] != 0) {
     share[ZEL_SHARE_NORM]--;
   } else {
-    std::free(o->normal);
+    zel_run_free(o->normal);
   }
   if (share && share[ZEL_SHARE_DATA] != 0) {
     share[ZEL_SHARE_DATA]--;
   } else {
-    std::free(o->face);
-    std::free(o->vertex);
-    std::free(o->tcoord);
-    std::free(share);
+    zel_run_free(o->face);
+    zel_run_free(o->vertex);
+    zel_run_free(o->tcoord);
+    zel_run_free(share);
   }
-  std::free(o->vcoord);
-  std::free(o->scoord);
-  std::free(o->ncoord);
+  zel_run_free(o->vcoord);
+  zel_run_free(o->scoord);
+  zel_run_free(o->ncoord);
   for (Texture t : {o->env, o->texture, o->bump}) {
     if (zel_del_texture(t) == 0) zel_free_texture(t);
   }
-  std::free(o);
+  zel_run_free(o);
 }

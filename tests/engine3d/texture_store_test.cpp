@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "texture_runs.h"
 #include "zel_mtrl.h"
 
 namespace {
@@ -118,4 +122,53 @@ TEST(TextureStore, NamesCompareOverThirteenCharacters) {
   EXPECT_EQ(zel_find_texture("abcdefghijklX", 16), nullptr);
   EXPECT_EQ(zel_del_texture(t), 0);
   zel_free_texture(t);
+}
+
+// The runs behind texture blocks and meshes: blocks of any size and alignment
+// come zeroed and apart, survive the release of their neighbours, and a run
+// emptied and given back leaves nothing stale for the next blocks.
+TEST(TextureRuns, BlocksAreZeroedAlignedAndApart) {
+  constexpr int kCount = 400;
+  struct Block {
+    std::uint8_t* p;
+    std::size_t bytes;
+  };
+  std::vector<Block> blocks;
+  const auto take = [&](int k) {
+    const std::size_t bytes = 1 + (static_cast<std::size_t>(k) * 7919) % 40000;
+    const std::size_t align = std::size_t{16} << (k % 9);
+    auto* p = static_cast<std::uint8_t*>(zel_run_alloc(bytes, align));
+    if (p == nullptr) return false;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % align, 0u);
+    EXPECT_EQ(std::count(p, p + bytes, 0), static_cast<long>(bytes)) << "block " << k;
+    std::memset(p, k % 255 + 1, bytes);
+    blocks.push_back({p, bytes});
+    return true;
+  };
+  if (!take(0)) GTEST_SKIP() << "no runs in this build";
+  for (int round = 0; round < 2; round++) {
+    for (int k = static_cast<int>(blocks.size()); k < kCount; k++) ASSERT_TRUE(take(k));
+    for (std::size_t k = 0; k < blocks.size(); k++) {
+      const Block& b = blocks[k];
+      ASSERT_EQ(std::count(b.p, b.p + b.bytes, k % 255 + 1), static_cast<long>(b.bytes)) << "block " << k;
+    }
+    // Every other block released, then all: runs empty out and go back.
+    for (std::size_t k = 0; k < blocks.size(); k += 2) zel_run_free(blocks[k].p);
+    for (std::size_t k = 1; k < blocks.size(); k += 2) {
+      const Block& b = blocks[k];
+      ASSERT_EQ(std::count(b.p, b.p + b.bytes, k % 255 + 1), static_cast<long>(b.bytes)) << "block " << k;
+    }
+    for (std::size_t k = 1; k < blocks.size(); k += 2) zel_run_free(blocks[k].p);
+    blocks.clear();
+  }
+}
+
+TEST(TextureRuns, RefusesWhatTheCallerMustAllocateItself) {
+  EXPECT_EQ(zel_run_alloc(0, 16), nullptr);
+  EXPECT_EQ(zel_run_alloc(64, 24), nullptr);    // not a power of two
+  EXPECT_EQ(zel_run_alloc(64, 8192), nullptr);  // beyond a page
+  EXPECT_EQ(zel_run_alloc(std::size_t{3} << 20, 16), nullptr);
+  // What did not come from a run goes back to the C allocator.
+  zel_run_free(std::malloc(100));
+  zel_run_free(nullptr);
 }
