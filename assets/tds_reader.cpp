@@ -45,14 +45,7 @@ void attach(FileHandle h) {
 
 long room(long end) { return (end < in.limit ? end : in.limit) - in.pos; }
 
-// The table's getc; a memory file is read in place, without the call per
-// byte (its reads are most of a scene's set-up).
-int next_byte() {
-  if (fops_current != &fops_memory) return fops_current->getc(in.h);
-  auto* f = static_cast<mem_file*>(in.h);
-  if (f->position < 0 || static_cast<std::size_t>(f->position) >= f->size) return -1;
-  return f->data[f->position++];
-}
+int next_byte() { return fops_getc(in.h); }
 
 void go(long p) {
   fops_current->seek(in.h, p, 0);
