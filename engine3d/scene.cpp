@@ -256,12 +256,25 @@ int zel_calc_normals(zel_obj* o) {
 
   // Each face's normal goes straight into its corners' sums, faces in order,
   // so every vertex adds the same values in the same order as a gathered sum.
+  // The indices are held in locals: the stores into count could otherwise be
+  // the object's own fields, read again after each one.
+  const auto in_mesh = [vc](int i) { return static_cast<unsigned>(i) < static_cast<unsigned>(vc); };
+  const auto add = [&](int i, const zel_fp* n) {
+    if (count[i] >= MAX_VERTEX_FACES) return;
+    count[i]++;
+    zel_fp* sum = normal + i * 3;
+    sum[0] += n[0];
+    sum[1] += n[1];
+    sum[2] += n[2];
+  };
   for (int f = 0; f < fc; f++) {
-    const int slot = f * ZEL_MAX_VPF;
-    if (!zel_face_in_mesh(o, slot)) continue;
-    const zel_fp* p0 = vertex + face[slot] * 3;
-    const zel_fp* p1 = vertex + face[slot + 1] * 3;
-    const zel_fp* p2 = vertex + face[slot + 2] * 3;
+    const int* s = face + f * ZEL_MAX_VPF;
+    const int i0 = s[0], i1 = s[1], i2 = s[2], i3 = s[3];
+    // zel_face_in_mesh on the locals
+    if (!in_mesh(i0) || !in_mesh(i1) || !in_mesh(i2) || i3 >= vc) continue;
+    const zel_fp* p0 = vertex + i0 * 3;
+    const zel_fp* p1 = vertex + i1 * 3;
+    const zel_fp* p2 = vertex + i2 * 3;
     const zel_fp a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
     const zel_fp b[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
     zel_fp n[3];
@@ -270,15 +283,10 @@ int zel_calc_normals(zel_obj* o) {
     n[0] *= NORMAL_LENGTH;
     n[1] *= NORMAL_LENGTH;
     n[2] *= NORMAL_LENGTH;
-    for (int k = 0; k < ZEL_MAX_VPF; k++) {
-      const int i = face[slot + k];
-      if (i < 0 || count[i] >= MAX_VERTEX_FACES) continue;
-      count[i]++;
-      zel_fp* sum = normal + i * 3;
-      sum[0] += n[0];
-      sum[1] += n[1];
-      sum[2] += n[2];
-    }
+    add(i0, n);
+    add(i1, n);
+    add(i2, n);
+    if (i3 >= 0) add(i3, n);
   }
 
   for (int i = 0; i < vc; i++) {
