@@ -81,17 +81,17 @@ void zel_scene_free(zel_scene* s) {
 void zel_scene_release(zel_scene* s) {
   if (!s) return;
   zel_camera_tracks& t = s->tracks;
-  std::free(t.roll_keys);
-  std::free(t.pos_keys);
-  std::free(t.target_keys);
+  zel_run_free(t.roll_keys);
+  zel_run_free(t.pos_keys);
+  zel_run_free(t.target_keys);
   t.roll_keys = nullptr;
   t.pos_keys = nullptr;
   t.target_keys = nullptr;
   t.roll_count = t.pos_count = t.target_count = 0;
   if (s->list) {
     for (zel_node* n = s->list->first; n; n = n->next) {
-      std::free(n->rot_keys);
-      std::free(n->pos_keys);
+      zel_run_free(n->rot_keys);
+      zel_run_free(n->pos_keys);
       n->rot_keys = nullptr;
       n->pos_keys = nullptr;
       n->rot_count = n->pos_count = 0;
