@@ -442,8 +442,9 @@ void* read_keys(const TrackKind& k, long track_len, int* flags_out, int* count_o
   const long least = 4 + 2 + 4L * k.values;
   if (in.bad || count < 0 || least * count > room(end)) return nullptr;
   const std::size_t records = count > 0 ? static_cast<std::size_t>(count) : 1;
-  void* keys =
-      store == KeyStore::scene ? zel_run_alloc(records * k.size, alignof(zel_rot_key)) : nullptr;
+  void* keys = store == KeyStore::scene
+                    ? zel_run_alloc(ZEL_RUN_SCENE, records * k.size, alignof(zel_rot_key))
+                    : nullptr;
   if (!keys) keys = std::calloc(records, k.size);
   if (!keys) return nullptr;
 

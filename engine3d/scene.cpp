@@ -18,7 +18,7 @@ constexpr zel_fp NORMAL_LENGTH = 30976.0f;  // 121 × 256
 // Zeroed memory for what lives as long as its scene or object: from the runs
 // (released with zel_run_free), else from calloc.
 void* alloc_lasting(std::size_t count, std::size_t size, std::size_t align) {
-  void* p = count <= SIZE_MAX / size ? zel_run_alloc(count * size, align) : nullptr;
+  void* p = count <= SIZE_MAX / size ? zel_run_alloc(ZEL_RUN_SCENE, count * size, align) : nullptr;
   return p ? p : std::calloc(count, size);
 }
 

@@ -7,10 +7,16 @@
 // goes back to the system when its last block is released.
 #include <cstddef>
 
+// Blocks of different lifetimes come from runs of their own: a texture kept in
+// the registry does not hold on to the run of a scene that is gone.
+inline constexpr int ZEL_RUN_SCENE = 0;    // objects, their arrays, nodes, keys, depth buffer
+inline constexpr int ZEL_RUN_TEXTURE = 1;  // texture blocks
+
 // bytes of zeroed memory at a multiple of align (a power of two, at most
-// 4096), or null when runs are not available for it (no support on this
-// system, a sanitizer build, a block too large, no memory): the caller then
-// takes its memory from the C allocator.
-void* zel_run_alloc(std::size_t bytes, std::size_t align);
+// 4096) from a run of the kind given, or null when runs are not available
+// for it (no support on this system, a sanitizer build, a block too large, an
+// unknown kind, no memory): the caller then takes its memory from the C
+// allocator.
+void* zel_run_alloc(int kind, std::size_t bytes, std::size_t align);
 // Releases a block of zel_run_alloc; any other pointer goes to std::free.
 void zel_run_free(void* p);

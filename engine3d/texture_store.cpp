@@ -32,7 +32,7 @@ Texture zel_alloc_texture(int depth) {
   const std::size_t bytes = static_cast<std::size_t>((depth + 7) / 8);
   std::size_t size = bytes * TEXELS + HEADER_ROOM;
   if (depth == 8) size += ZEL_PALETTE_BYTES;
-  void* start = zel_run_alloc(size, ALIGN);
+  void* start = zel_run_alloc(ZEL_RUN_TEXTURE, size, ALIGN);
   if (!start) start = std::malloc(size);
   if (!start) return nullptr;
   // base ≤ start, so base + 2048 + texels (+ palette) stays inside the block,
@@ -117,9 +117,10 @@ struct Run {  // at the start of its run
 constexpr std::size_t RECORD = 64;
 static_assert(sizeof(Run) <= RECORD);
 
-Run* runs;  // the newest first: blocks are carved from it
+constexpr int KINDS = 2;
+Run* runs[KINDS];  // per kind, the newest first: blocks are carved from it
 
-Run* new_run() {
+Run* new_run(Run*& list) {
   // Twice the size, then the ends trimmed away: a run starts on a 2 MB boundary.
   void* raw = mmap(nullptr, 2 * RUN, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -129,8 +130,8 @@ Run* new_run() {
   munmap(reinterpret_cast<void*>(base + RUN), start + RUN - base);
   madvise(reinterpret_cast<void*>(base), RUN, MADV_HUGEPAGE);  // a hint: may fail
   auto* r = reinterpret_cast<Run*>(base);
-  *r = {runs, RECORD, 0};
-  runs = r;
+  *r = {list, RECORD, 0};
+  list = r;
   return r;
 }
 
@@ -141,38 +142,42 @@ std::size_t fit(const Run* r, std::size_t bytes, std::size_t align) {
 
 }  // namespace
 
-void* zel_run_alloc(std::size_t bytes, std::size_t align) {
+void* zel_run_alloc(int kind, std::size_t bytes, std::size_t align) {
   if (align < 16) align = 16;
-  if (align > 4096 || (align & (align - 1)) != 0 || bytes == 0 || bytes > RUN / 2) return nullptr;
-  std::size_t at = runs ? fit(runs, bytes, align) : 0;
+  if (kind < 0 || kind >= KINDS || align > 4096 || (align & (align - 1)) != 0 || bytes == 0 ||
+      bytes > RUN / 2)
+    return nullptr;
+  Run*& list = runs[kind];
+  std::size_t at = list ? fit(list, bytes, align) : 0;
   if (at == 0) {
-    if (!new_run()) return nullptr;
-    at = fit(runs, bytes, align);
+    if (!new_run(list)) return nullptr;
+    at = fit(list, bytes, align);
   }
-  runs->used = at + bytes;
-  runs->blocks++;
-  return reinterpret_cast<std::uint8_t*>(runs) + at;
+  list->used = at + bytes;
+  list->blocks++;
+  return reinterpret_cast<std::uint8_t*>(list) + at;
 }
 
 void zel_run_free(void* p) {
   if (!p) return;
   const auto a = reinterpret_cast<std::uintptr_t>(p);
-  for (Run** link = &runs; *link; link = &(*link)->next) {
-    Run* r = *link;
-    const auto base = reinterpret_cast<std::uintptr_t>(r);
-    if (a - base >= RUN) continue;
-    if (--r->blocks == 0) {
-      *link = r->next;
-      munmap(r, RUN);
+  for (Run*& list : runs) {
+    for (Run** link = &list; *link; link = &(*link)->next) {
+      Run* r = *link;
+      if (a - reinterpret_cast<std::uintptr_t>(r) >= RUN) continue;
+      if (--r->blocks == 0) {
+        *link = r->next;
+        munmap(r, RUN);
+      }
+      return;
     }
-    return;
   }
   std::free(p);
 }
 
 #else
 
-void* zel_run_alloc(std::size_t, std::size_t) { return nullptr; }
+void* zel_run_alloc(int, std::size_t, std::size_t) { return nullptr; }
 void zel_run_free(void* p) { std::free(p); }
 
 #endif

@@ -124,9 +124,10 @@ TEST(TextureStore, NamesCompareOverThirteenCharacters) {
   zel_free_texture(t);
 }
 
-// The runs behind texture blocks and meshes: blocks of any size and alignment
-// come zeroed and apart, survive the release of their neighbours, and a run
-// emptied and given back leaves nothing stale for the next blocks.
+// The runs behind texture blocks and scenes, of both kinds: blocks of any
+// size and alignment come zeroed and apart, survive the release of their
+// neighbours, and a run emptied and given back leaves nothing stale for the
+// next blocks.
 TEST(TextureRuns, BlocksAreZeroedAlignedAndApart) {
   constexpr int kCount = 400;
   struct Block {
@@ -137,7 +138,7 @@ TEST(TextureRuns, BlocksAreZeroedAlignedAndApart) {
   const auto take = [&](int k) {
     const std::size_t bytes = 1 + (static_cast<std::size_t>(k) * 7919) % 40000;
     const std::size_t align = std::size_t{16} << (k % 9);
-    auto* p = static_cast<std::uint8_t*>(zel_run_alloc(bytes, align));
+    auto* p = static_cast<std::uint8_t*>(zel_run_alloc(k % 2 ? ZEL_RUN_TEXTURE : ZEL_RUN_SCENE, bytes, align));
     if (p == nullptr) return false;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % align, 0u);
     EXPECT_EQ(std::count(p, p + bytes, 0), static_cast<long>(bytes)) << "block " << k;
@@ -164,10 +165,11 @@ TEST(TextureRuns, BlocksAreZeroedAlignedAndApart) {
 }
 
 TEST(TextureRuns, RefusesWhatTheCallerMustAllocateItself) {
-  EXPECT_EQ(zel_run_alloc(0, 16), nullptr);
-  EXPECT_EQ(zel_run_alloc(64, 24), nullptr);    // not a power of two
-  EXPECT_EQ(zel_run_alloc(64, 8192), nullptr);  // beyond a page
-  EXPECT_EQ(zel_run_alloc(std::size_t{3} << 20, 16), nullptr);
+  EXPECT_EQ(zel_run_alloc(ZEL_RUN_SCENE, 0, 16), nullptr);
+  EXPECT_EQ(zel_run_alloc(ZEL_RUN_SCENE, 64, 24), nullptr);    // not a power of two
+  EXPECT_EQ(zel_run_alloc(ZEL_RUN_SCENE, 64, 8192), nullptr);  // beyond a page
+  EXPECT_EQ(zel_run_alloc(ZEL_RUN_SCENE, std::size_t{3} << 20, 16), nullptr);
+  EXPECT_EQ(zel_run_alloc(7, 64, 16), nullptr);  // no such kind
   // What did not come from a run goes back to the C allocator.
   zel_run_free(std::malloc(100));
   zel_run_free(nullptr);
