@@ -138,7 +138,8 @@ TEST(TextureRuns, BlocksAreZeroedAlignedAndApart) {
   const auto take = [&](int k) {
     const std::size_t bytes = 1 + (static_cast<std::size_t>(k) * 7919) % 40000;
     const std::size_t align = std::size_t{16} << (k % 9);
-    auto* p = static_cast<std::uint8_t*>(zel_run_alloc(k % 2 ? ZEL_RUN_TEXTURE : ZEL_RUN_SCENE, bytes, align));
+    const int kind = k % 2 ? ZEL_RUN_TEXTURE : ZEL_RUN_SCENE;
+    auto* p = static_cast<std::uint8_t*>(zel_run_alloc(kind, bytes, align));
     if (p == nullptr) return false;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % align, 0u);
     EXPECT_EQ(std::count(p, p + bytes, 0), static_cast<long>(bytes)) << "block " << k;
