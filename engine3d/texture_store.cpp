@@ -1,4 +1,5 @@
-// Texture blocks and the registry that shares them by reference count.
+// Texture blocks and the registry that shares them by reference count; the
+// runs of huge pages that texture blocks and scenes are carved from.
 #include "zel_mtrl.h"
 
 #include <cstdlib>
