@@ -80,11 +80,7 @@ int disk_picture(const char* name, std::uint8_t* pixels, std::uint8_t* palette) 
 
 // ---- Memory table ----
 
-int mem_getc(FileHandle h) {
-  auto* f = static_cast<mem_file*>(h);
-  if (f->position < 0 || static_cast<std::size_t>(f->position) >= f->size) return -1;
-  return f->data[f->position++];
-}
+int mem_getc(FileHandle h) { return mem_file_getc(static_cast<mem_file*>(h)); }
 
 int mem_read(void* dst, int size, int count, FileHandle h) {
   return read_elements(mem_getc, dst, size, count, h);

@@ -59,6 +59,18 @@ extern const FileOps fops_disk;    // stdio, JPEG and IFF file entries
 extern const FileOps fops_memory;  // registered blocks
 extern const FileOps* fops_current;  // the current table; fops_disk at start
 
+// A memory file's next byte, or −1 at the end (position unchanged).
+inline int mem_file_getc(mem_file* f) {
+  if (f->position < 0 || static_cast<std::size_t>(f->position) >= f->size) return -1;
+  return f->data[f->position++];
+}
+// The current table's getc; a memory file is read in place, without a call
+// per byte (the readers' byte loops are most of a scene's set-up).
+inline int fops_getc(FileHandle h) {
+  if (fops_current != &fops_memory) return fops_current->getc(h);
+  return mem_file_getc(static_cast<mem_file*>(h));
+}
+
 inline constexpr int FOPS_DISK = 0;
 inline constexpr int FOPS_MEMORY = 1;
 

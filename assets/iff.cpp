@@ -84,12 +84,29 @@ bool body_can_fill(std::size_t source_bytes, int64_t size) {
 
 // ByteRun1 from src (n bytes) into dst until `size` bytes are out; runs that
 // would pass `size` are cut there. Returns the bytes written, which is less
-// than `size` only when the source ran out.
+// than `size` only when the source ran out. The bytes of dst past those
+// written may have been changed.
 std::size_t unpack_byterun1(const uint8_t* src, std::size_t n, uint8_t* dst, std::size_t size) {
+  constexpr std::size_t kShort = 16;
   std::size_t in = 0;
   std::size_t out = 0;
   while (out < size && in < n) {
     const int code = static_cast<int8_t>(src[in++]);
+    // Most runs are short: they are written kShort bytes at a time where
+    // source and destination have the room, without a call sized per run.
+    // What lands past a run is overwritten by the runs after it.
+    if (code > -static_cast<int>(kShort) && code < static_cast<int>(kShort) && size - out >= kShort &&
+        n != kUnbounded && n - in >= kShort) {
+      if (code >= 0) {
+        std::memcpy(dst + out, src + in, kShort);
+        in += static_cast<std::size_t>(code) + 1;
+        out += static_cast<std::size_t>(code) + 1;
+      } else {
+        std::memset(dst + out, src[in++], kShort);
+        out += static_cast<std::size_t>(1 - code);
+      }
+      continue;
+    }
     if (code >= 0) {
       const std::size_t count = std::min({static_cast<std::size_t>(code) + 1, size - out, n - in});
       std::memcpy(dst + out, src + in, count);
@@ -111,7 +128,7 @@ bool decode_body(const Source& src, std::size_t offset, uint8_t* dst, std::size_
   const std::size_t n = available(src, offset);
   const uint8_t* body = n == 0 ? src.data : src.data + offset;
   const std::size_t got = unpack_byterun1(body, n, dst, size);
-  std::memset(dst + got, 0, size - got);
+  std::memset(dst + got, 0, size - got);  // also what the last runs wrote past got
   return got == size;
 }
 

@@ -18,7 +18,7 @@ bool is_line_end(int c) { return c == '\n' || c == -1; }
 void read_name(FileHandle h, char* buf, int keep) {
   int n = 0;
   for (;;) {
-    int c = fops_current->getc(h);
+    int c = fops_getc(h);
     if (c == '\t' || c == '\n' || c == '\r' || c == -1) {
       if (c != -1) fops_current->seek(h, -1, 1);
       break;
@@ -30,7 +30,7 @@ void read_name(FileHandle h, char* buf, int keep) {
 
 void skip_line(FileHandle h) {
   int c;
-  do c = fops_current->getc(h);
+  do c = fops_getc(h);
   while (!is_line_end(c));
 }
 
@@ -40,7 +40,7 @@ std::uint32_t read_number(FileHandle h, int* separator) {
   std::uint32_t value = 0;
   int digits = 0;
   int c;
-  while ((c = fops_current->getc(h)) >= '0' && c <= '9') {
+  while ((c = fops_getc(h)) >= '0' && c <= '9') {
     if (digits++ < 3) value = value * 10 + static_cast<std::uint32_t>(c - '0');
   }
   *separator = c;
@@ -57,7 +57,7 @@ void give_back(Texture t) {
 int apply_line(FileHandle h, zel_obj* o) {
   int result = 0;
   for (;;) {
-    int c = fops_current->getc(h);
+    int c = fops_getc(h);
     if (is_line_end(c)) return result;
     if (c == 'T' || c == 'E' || c == 'B') {
       fops_current->seek(h, 2, 1);
@@ -115,7 +115,7 @@ int mtl_read(const char* text, zel_scene* scene) {
     fops_current->seek(h, 0, 0);
     for (;;) {
       char head[3];
-      for (char& ch : head) ch = static_cast<char>(fops_current->getc(h));
+      for (char& ch : head) ch = static_cast<char>(fops_getc(h));
       if (std::memcmp(head, "M: ", 3) != 0) break;
       char name[MTL_NAME_KEEP + 1];
       read_name(h, name, MTL_NAME_KEEP);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "packed_objects.h"
+#include "texture_runs.h"
 #include "zel_matr.h"
 
 namespace {
@@ -45,14 +46,7 @@ void attach(FileHandle h) {
 
 long room(long end) { return (end < in.limit ? end : in.limit) - in.pos; }
 
-// The table's getc; a memory file is read in place, without the call per
-// byte (its reads are most of a scene's set-up).
-int next_byte() {
-  if (fops_current != &fops_memory) return fops_current->getc(in.h);
-  auto* f = static_cast<mem_file*>(in.h);
-  if (f->position < 0 || static_cast<std::size_t>(f->position) >= f->size) return -1;
-  return f->data[f->position++];
-}
+int next_byte() { return fops_getc(in.h); }
 
 void go(long p) {
   fops_current->seek(in.h, p, 0);
@@ -431,8 +425,14 @@ constexpr std::array<TrackKind, 5> TRACK_KINDS = {{
     {TDS_NODE_OBJECT, TDS_TRACK_ROTATION, 4, sizeof(zel_rot_key)},
 }};
 
+// Where a key array comes from: the C allocator for tds_read_track's callers,
+// the runs (texture_runs.h) for the tracks a scene keeps to its end.
+// zel_run_free releases either.
+enum class KeyStore { malloc, scene };
+
 // The keys of the track chunk whose header was just read; null for bad data.
-void* read_keys(const TrackKind& k, long track_len, int* flags_out, int* count_out) {
+void* read_keys(const TrackKind& k, long track_len, int* flags_out, int* count_out,
+                KeyStore store) {
   const long end = end_of(track_len);
   const int flags = take_s16(end);
   skip(8, end);
@@ -441,7 +441,11 @@ void* read_keys(const TrackKind& k, long track_len, int* flags_out, int* count_o
   // Frame, spline flags and the value at the least: the count must fit.
   const long least = 4 + 2 + 4L * k.values;
   if (in.bad || count < 0 || least * count > room(end)) return nullptr;
-  void* keys = std::calloc(count > 0 ? count : 1, k.size);
+  const std::size_t records = count > 0 ? static_cast<std::size_t>(count) : 1;
+  void* keys = store == KeyStore::scene
+                    ? zel_run_alloc(ZEL_RUN_SCENE, records * k.size, alignof(zel_rot_key))
+                    : nullptr;
+  if (!keys) keys = std::calloc(records, k.size);
   if (!keys) return nullptr;
 
   for (int i = 0; i < count && !in.bad; i++) {
@@ -480,7 +484,7 @@ void* read_keys(const TrackKind& k, long track_len, int* flags_out, int* count_o
     }
   }
   if (in.bad) {
-    std::free(keys);
+    zel_run_free(keys);
     return nullptr;
   }
   *flags_out = flags;
@@ -506,7 +510,7 @@ struct NodeWalk {
 };
 NodeWalk node_walk;
 
-void* read_track(const char* name, int* flags, int* count, int kind, long end) {
+void* read_track(const char* name, int* flags, int* count, int kind, long end, KeyStore store) {
   if (kind < 0 || kind >= static_cast<int>(TRACK_KINDS.size()) || !name || !flags || !count) {
     return nullptr;
   }
@@ -531,7 +535,7 @@ void* read_track(const char* name, int* flags, int* count, int kind, long end) {
     if (const auto hit = w.first.find(name_key(name)); hit != w.first.end()) {
       const KeyframerNode& n = w.nodes[hit->second];
       go(n.start);
-      if (const long len = find(k.track, n.end)) keys = read_keys(k, len, flags, count);
+      if (const long len = find(k.track, n.end)) keys = read_keys(k, len, flags, count, store);
       go(back);
       return keys;
     }
@@ -562,7 +566,7 @@ void* read_track(const char* name, int* flags, int* count, int kind, long end) {
       go(node_end);
       continue;
     }
-    if (const long len = find(k.track, node_end)) keys = read_keys(k, len, flags, count);
+    if (const long len = find(k.track, node_end)) keys = read_keys(k, len, flags, count, store);
     break;
   }
   go(back);
@@ -591,12 +595,15 @@ int camera_tracks(const char* file, zel_scene* scene) {
   if (!kf_end) return ZEL_ERR;
   const char* name = scene->camera_name;
   zel_camera_tracks got = t;
-  got.pos_keys = static_cast<zel_pos_key*>(
-      read_track(name, &got.pos_flags, &got.pos_count, TDS_CAMERA_POSITION, kf_end));
-  got.roll_keys = static_cast<zel_roll_key*>(
-      read_track(name, &got.roll_flags, &got.roll_count, TDS_CAMERA_ROLL, kf_end));
-  got.target_keys = static_cast<zel_pos_key*>(
-      read_track(name, &got.target_flags, &got.target_count, TDS_TARGET_POSITION, kf_end));
+  const auto track = [&](int* flags, int* count, int kind) {
+    return read_track(name, flags, count, kind, kf_end, KeyStore::scene);
+  };
+  got.pos_keys =
+      static_cast<zel_pos_key*>(track(&got.pos_flags, &got.pos_count, TDS_CAMERA_POSITION));
+  got.roll_keys =
+      static_cast<zel_roll_key*>(track(&got.roll_flags, &got.roll_count, TDS_CAMERA_ROLL));
+  got.target_keys =
+      static_cast<zel_pos_key*>(track(&got.target_flags, &got.target_count, TDS_TARGET_POSITION));
   bool ok = got.pos_keys && got.roll_keys && got.target_keys;
   const long range = ok ? find(TDS_KF_RANGE, kf_end) : 0;
   if (range) {
@@ -607,9 +614,9 @@ int camera_tracks(const char* file, zel_scene* scene) {
   ok = ok && range && !in.bad;
   close_file();
   if (!ok) {
-    std::free(got.pos_keys);
-    std::free(got.roll_keys);
-    std::free(got.target_keys);
+    zel_run_free(got.pos_keys);
+    zel_run_free(got.roll_keys);
+    zel_run_free(got.target_keys);
     t.pos_keys = t.target_keys = nullptr;
     t.roll_keys = nullptr;
     t.pos_count = t.roll_count = t.target_count = 0;
@@ -621,8 +628,8 @@ int camera_tracks(const char* file, zel_scene* scene) {
 
 int object_tracks(const char* file, zel_node* node) {
   // A node exists once however many scene copies share the list.
-  std::free(node->pos_keys);
-  std::free(node->rot_keys);
+  zel_run_free(node->pos_keys);
+  zel_run_free(node->rot_keys);
   node->pos_keys = nullptr;
   node->rot_keys = nullptr;
   node->pos_count = node->rot_count = 0;
@@ -630,14 +637,15 @@ int object_tracks(const char* file, zel_node* node) {
   if (!kf_end) return ZEL_ERR;
   const char* name = node->object->name;
   int pos_flags = 0, pos_count = 0, rot_flags = 0, rot_count = 0;
-  auto* pos = static_cast<zel_pos_key*>(
-      read_track(name, &pos_flags, &pos_count, TDS_OBJECT_POSITION, kf_end));
-  auto* rot = pos ? static_cast<zel_rot_key*>(
-                        read_track(name, &rot_flags, &rot_count, TDS_OBJECT_ROTATION, kf_end))
-                  : nullptr;
+  const auto track = [&](int* flags, int* count, int kind) {
+    return read_track(name, flags, count, kind, kf_end, KeyStore::scene);
+  };
+  auto* pos = static_cast<zel_pos_key*>(track(&pos_flags, &pos_count, TDS_OBJECT_POSITION));
+  auto* rot =
+      pos ? static_cast<zel_rot_key*>(track(&rot_flags, &rot_count, TDS_OBJECT_ROTATION)) : nullptr;
   close_file();
   if (!pos || !rot) {
-    std::free(pos);
+    zel_run_free(pos);
     return ZEL_ERR;
   }
   node->pos_flags = pos_flags;
@@ -749,7 +757,7 @@ void tds_read_string(FileHandle h, char* buf, int max) {
 void* tds_read_track(FileHandle h, const char* name, int* flags, int* count, int kind, long scope) {
   if (!h || scope < 6) return nullptr;
   attach(h);
-  return read_track(name, flags, count, kind, in.pos + scope - 6);
+  return read_track(name, flags, count, kind, in.pos + scope - 6, KeyStore::malloc);
 }
 
 int zel_load_objects(const char* file, zel_scene* scene) {

@@ -73,6 +73,26 @@ std::uint8_t* load_jpeg(const char* name, int* w, int* h, int* components) {
   return buffer;
 }
 
+// The 16- or 32-bit texel of each of the palette's 256 entries.
+void palette_texels(const std::uint8_t* palette, int depth, std::array<std::uint32_t, 256>& table) {
+  for (int e = 0; e < 256; ++e) {
+    std::uint32_t r = palette[3 * e], g = palette[3 * e + 1], b = palette[3 * e + 2];
+    table[e] = depth == 16 ? ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3)
+                           : r * 65536 + g * 256 + b;
+  }
+}
+
+// One texel row of palette colours: texel c gets the colour of the index at
+// column (c·sx) >> 8 of line.
+template <class Texel>
+void place_row(Texel* out, const std::uint8_t* line, int sx, const std::array<std::uint32_t, 256>& colours) {
+  if (sx == ZEL_TEXTURE_SIZE) {
+    for (int c = 0; c < ZEL_TEXTURE_SIZE; ++c) out[c] = static_cast<Texel>(colours[line[c]]);
+  } else {
+    for (int c = 0; c < ZEL_TEXTURE_SIZE; ++c) out[c] = static_cast<Texel>(colours[line[(c * sx) >> 8]]);
+  }
+}
+
 void grey_ramp(std::uint8_t* palette) {
   for (int k = 0; k < ZEL_PALETTE_BYTES; ++k) palette[k] = static_cast<std::uint8_t>(k / 3);
 }
@@ -137,15 +157,29 @@ Texture zel_load_texture(const char* name, int depth) {
   int sx = w < ZEL_TEXTURE_SIZE ? w : ZEL_TEXTURE_SIZE;
   int sy = h < ZEL_TEXTURE_SIZE ? h : ZEL_TEXTURE_SIZE;
   auto* texels = static_cast<std::uint8_t*>(t);
+  // Palette indices above 8 bits become their colours as they are placed:
+  // the texels zel_expand_texture would make of them, without the pass over
+  // the indices. The palette (inside the texel array then) is read first.
+  const bool widen = indices && depth > 8;
+  std::array<std::uint32_t, 256> colours;
+  if (widen) palette_texels(palette, depth, colours);
   for (int r = 0; r < ZEL_TEXTURE_SIZE; ++r) {
     std::size_t row = static_cast<std::size_t>((r * sy) >> 8) * static_cast<std::size_t>(w);
+    const int first = r * ZEL_TEXTURE_SIZE;
+    if (widen) {
+      if (depth == 32)
+        place_row(reinterpret_cast<std::uint32_t*>(texels) + first, source + row, sx, colours);
+      else
+        place_row(reinterpret_cast<std::uint16_t*>(texels) + first, source + row, sx, colours);
+      continue;
+    }
     if (indices && sx == ZEL_TEXTURE_SIZE) {  // one source pixel per texel: the row as it is
-      std::memcpy(texels + r * ZEL_TEXTURE_SIZE, source + row, ZEL_TEXTURE_SIZE);
+      std::memcpy(texels + first, source + row, ZEL_TEXTURE_SIZE);
       continue;
     }
     for (int c = 0; c < ZEL_TEXTURE_SIZE; ++c) {
       std::size_t at = row + static_cast<std::size_t>((c * sx) >> 8);
-      int i = r * ZEL_TEXTURE_SIZE + c;
+      int i = first + c;
       if (indices) {
         texels[i] = source[at];
       } else {
@@ -156,7 +190,6 @@ Texture zel_load_texture(const char* name, int depth) {
     }
   }
   std::free(source);
-  if (indices && depth > 8) zel_expand_texture(texels, palette, t, TEXELS, depth);
 
   if (fops_current == &fops_disk) {
     char* tname = zel_texture_name(t);
@@ -180,11 +213,7 @@ void zel_expand_texture(const std::uint8_t* indices, const std::uint8_t* palette
                         int count, int depth) {
   static std::array<std::uint32_t, 256> table;
   if (depth != 16 && depth != 32) return;
-  for (int e = 0; e < 256; ++e) {
-    std::uint32_t r = palette[3 * e], g = palette[3 * e + 1], b = palette[3 * e + 2];
-    table[e] = depth == 16 ? ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3)
-                           : r * 65536 + g * 256 + b;
-  }
+  palette_texels(palette, depth, table);
   auto* out = static_cast<std::uint8_t*>(texels);
   // Backwards: texel i covers index bytes i and above, all already read.
   for (int i = count - 1; i >= 0; --i) {

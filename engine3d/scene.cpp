@@ -1,9 +1,11 @@
 // Scene records and their life cycle: engine start-up, scenes, object lists,
 // objects, bounding radius and vertex normals.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "texture_runs.h"
 #include "zelsys.h"
 
 int zel_users = 0;
@@ -13,12 +15,25 @@ namespace {
 constexpr int MAX_VERTEX_FACES = 15;  // faces remembered per vertex for its normal
 constexpr zel_fp NORMAL_LENGTH = 30976.0f;  // 121 × 256
 
-// calloc that treats an empty array as success (null, nothing to release).
+// Zeroed memory for what lives as long as its scene or object: from the runs
+// (released with zel_run_free), else from calloc.
+void* alloc_lasting(std::size_t count, std::size_t size, std::size_t align) {
+  void* p = count <= SIZE_MAX / size ? zel_run_alloc(ZEL_RUN_SCENE, count * size, align) : nullptr;
+  return p ? p : std::calloc(count, size);
+}
+
+template <class T>
+T* alloc_record() {
+  return static_cast<T*>(alloc_lasting(1, sizeof(T), alignof(T)));
+}
+
+// An array of count zeroed elements; an empty one is success (null, nothing
+// to release).
 template <class T>
 bool alloc_array(T*& out, long long count) {
   out = nullptr;
   if (count <= 0) return true;
-  out = static_cast<T*>(std::calloc(static_cast<std::size_t>(count), sizeof(T)));
+  out = static_cast<T*>(alloc_lasting(static_cast<std::size_t>(count), sizeof(T), alignof(T)));
   return out != nullptr;
 }
 
@@ -36,7 +51,7 @@ int zel_scene_init(zel_scene* s) {
   if (!s) return ZEL_ERR;
   if (zel_users == 0 && zel_init_sys() != ZEL_OK) return ZEL_ERR;
   std::memset(s, 0, sizeof *s);
-  s->list = static_cast<zel_object_list*>(std::calloc(1, sizeof(zel_object_list)));
+  s->list = alloc_record<zel_object_list>();
   if (!s->list) return ZEL_ERR;
   zel_init_qmatr(s->camera_matrix);
   s->width = 320;
@@ -56,7 +71,7 @@ int zel_scene_copy(zel_scene* dst, const zel_scene* src) {
 void zel_scene_free(zel_scene* s) {
   if (!s) return;
   zel_scene_clear(s);
-  std::free(s->list);
+  zel_run_free(s->list);
   s->list = nullptr;
   s->cursor = nullptr;
   zel_users--;
@@ -66,17 +81,17 @@ void zel_scene_free(zel_scene* s) {
 void zel_scene_release(zel_scene* s) {
   if (!s) return;
   zel_camera_tracks& t = s->tracks;
-  std::free(t.roll_keys);
-  std::free(t.pos_keys);
-  std::free(t.target_keys);
+  zel_run_free(t.roll_keys);
+  zel_run_free(t.pos_keys);
+  zel_run_free(t.target_keys);
   t.roll_keys = nullptr;
   t.pos_keys = nullptr;
   t.target_keys = nullptr;
   t.roll_count = t.pos_count = t.target_count = 0;
   if (s->list) {
     for (zel_node* n = s->list->first; n; n = n->next) {
-      std::free(n->rot_keys);
-      std::free(n->pos_keys);
+      zel_run_free(n->rot_keys);
+      zel_run_free(n->pos_keys);
       n->rot_keys = nullptr;
       n->pos_keys = nullptr;
       n->rot_count = n->pos_count = 0;
@@ -107,18 +122,17 @@ int zel_scene_set_viewport(zel_scene* s, int width, int height, int depth) {
 int zel_scene_depth_buffer(zel_scene* s, int on) {
   if (!s) return ZEL_ERR;
   // A second "on" replaces the buffer rather than losing it.
-  std::free(s->zbuffer);
+  zel_run_free(s->zbuffer);
   s->zbuffer = nullptr;
   if (!on) return ZEL_OK;
   if (s->width <= 0 || s->height <= 0) return ZEL_ERR;
-  s->zbuffer = static_cast<float*>(
-      std::calloc(static_cast<std::size_t>(s->width) * static_cast<std::size_t>(s->height), sizeof(float)));
+  alloc_array(s->zbuffer, static_cast<long long>(s->width) * s->height);
   return s->zbuffer ? ZEL_OK : ZEL_ERR;
 }
 
 int zel_scene_add(zel_scene* s, zel_obj* obj, int h) {
   if (!s || !obj || !s->list) return ZEL_ERR;
-  auto* node = static_cast<zel_node*>(std::calloc(1, sizeof(zel_node)));
+  auto* node = alloc_record<zel_node>();
   if (!node) return ZEL_ERR;
   zel_node** link = &s->list->first;
   for (; *link; link = &(*link)->next) {
@@ -150,7 +164,7 @@ void zel_scene_remove(zel_scene* s, zel_obj* obj) {
   if (s->cursor == node) s->cursor = before;
   obj->sharedat[ZEL_SHARE_OBJ]--;
   s->list->count--;
-  std::free(node);
+  zel_run_free(node);
 }
 
 void zel_scene_clear(zel_scene* s) {
@@ -172,7 +186,7 @@ zel_obj* zel_scene_next(zel_scene* s) {
 
 zel_obj* zel_alloc_object(int vc, int fc, int tex) {
   if (vc < 0 || fc < 0 || fc > ZEL_MAX_FACES) return nullptr;
-  auto* o = static_cast<zel_obj*>(std::calloc(1, sizeof(zel_obj)));
+  auto* o = alloc_record<zel_obj>();
   if (!o) return nullptr;
   bool ok = alloc_array(o->sharedat, 3);
   if (tex) ok = alloc_array(o->tcoord, 2LL * vc) && ok;
@@ -222,12 +236,13 @@ int zel_calc_normals(zel_obj* o) {
     ok = alloc_array(o->ncoord, 3LL * vc) && ok;
     o->sharedat[ZEL_SHARE_NORM] = 0;
   }
-  int* count = nullptr;  // faces summed into each vertex so far
-  ok = alloc_array(count, vc) && ok;
+  // Faces summed into each vertex so far; short-lived, so not from the runs.
+  int* count = vc > 0 ? static_cast<int*>(std::calloc(static_cast<std::size_t>(vc), sizeof(int))) : nullptr;
+  ok = (count || vc <= 0) && ok;
   if (!ok) {
     if (o->sharedat[ZEL_SHARE_NORM] == 0) {
-      std::free(o->normal);
-      std::free(o->ncoord);
+      zel_run_free(o->normal);
+      zel_run_free(o->ncoord);
       o->normal = nullptr;
       o->ncoord = nullptr;
     }
@@ -241,12 +256,25 @@ int zel_calc_normals(zel_obj* o) {
 
   // Each face's normal goes straight into its corners' sums, faces in order,
   // so every vertex adds the same values in the same order as a gathered sum.
+  // The indices are held in locals: the stores into count could otherwise be
+  // the object's own fields, read again after each one.
+  const auto in_mesh = [vc](int i) { return static_cast<unsigned>(i) < static_cast<unsigned>(vc); };
+  const auto add = [&](int i, const zel_fp* n) {
+    if (count[i] >= MAX_VERTEX_FACES) return;
+    count[i]++;
+    zel_fp* sum = normal + i * 3;
+    sum[0] += n[0];
+    sum[1] += n[1];
+    sum[2] += n[2];
+  };
   for (int f = 0; f < fc; f++) {
-    const int slot = f * ZEL_MAX_VPF;
-    if (!zel_face_in_mesh(o, slot)) continue;
-    const zel_fp* p0 = vertex + face[slot] * 3;
-    const zel_fp* p1 = vertex + face[slot + 1] * 3;
-    const zel_fp* p2 = vertex + face[slot + 2] * 3;
+    const int* s = face + f * ZEL_MAX_VPF;
+    const int i0 = s[0], i1 = s[1], i2 = s[2], i3 = s[3];
+    // zel_face_in_mesh on the locals
+    if (!in_mesh(i0) || !in_mesh(i1) || !in_mesh(i2) || i3 >= vc) continue;
+    const zel_fp* p0 = vertex + i0 * 3;
+    const zel_fp* p1 = vertex + i1 * 3;
+    const zel_fp* p2 = vertex + i2 * 3;
     const zel_fp a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
     const zel_fp b[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
     zel_fp n[3];
@@ -255,15 +283,10 @@ int zel_calc_normals(zel_obj* o) {
     n[0] *= NORMAL_LENGTH;
     n[1] *= NORMAL_LENGTH;
     n[2] *= NORMAL_LENGTH;
-    for (int k = 0; k < ZEL_MAX_VPF; k++) {
-      const int i = face[slot + k];
-      if (i < 0 || count[i] >= MAX_VERTEX_FACES) continue;
-      count[i]++;
-      zel_fp* sum = normal + i * 3;
-      sum[0] += n[0];
-      sum[1] += n[1];
-      sum[2] += n[2];
-    }
+    add(i0, n);
+    add(i1, n);
+    add(i2, n);
+    if (i3 >= 0) add(i3, n);
   }
 
   for (int i = 0; i < vc; i++) {
@@ -285,21 +308,21 @@ void zel_free_object(zel_obj* o) {
   if (share && share[ZEL_SHARE_NORM] != 0) {
     share[ZEL_SHARE_NORM]--;
   } else {
-    std::free(o->normal);
+    zel_run_free(o->normal);
   }
   if (share && share[ZEL_SHARE_DATA] != 0) {
     share[ZEL_SHARE_DATA]--;
   } else {
-    std::free(o->face);
-    std::free(o->vertex);
-    std::free(o->tcoord);
-    std::free(share);
+    zel_run_free(o->face);
+    zel_run_free(o->vertex);
+    zel_run_free(o->tcoord);
+    zel_run_free(share);
   }
-  std::free(o->vcoord);
-  std::free(o->scoord);
-  std::free(o->ncoord);
+  zel_run_free(o->vcoord);
+  zel_run_free(o->scoord);
+  zel_run_free(o->ncoord);
   for (Texture t : {o->env, o->texture, o->bump}) {
     if (zel_del_texture(t) == 0) zel_free_texture(t);
   }
-  std::free(o);
+  zel_run_free(o);
 }

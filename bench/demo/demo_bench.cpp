@@ -17,6 +17,7 @@
 #include "iff.h"
 #include "mixer.h"
 #include "text.h"
+#include "zel_mtrl.h"
 
 namespace {
 
@@ -155,6 +156,21 @@ BENCHMARK(BM_Scene2Frame);
 
 // Everything the demo does before its first frame: the font, the opening and
 // closing pictures, both 3D scenes, the mosaic colours and the module.
+// The set-up's own references keep its textures registered after the scenes
+// are freed: let them go, or every start-up would leave three blocks behind
+// and search a registry that grows with the iteration count.
+void release_scene_textures() {
+  for (const char* name : {"ruska.jpg", "env4.lbm", "env2.lbm"}) {
+    while (Texture t = zel_find_texture(name, 32)) {
+      int left;
+      while ((left = zel_del_texture(t)) > 0) {
+      }
+      if (left != 0) break;
+      zel_free_texture(t);
+    }
+  }
+}
+
 void BM_Startup(benchmark::State& state) {
   const std::vector<uint8_t> pristine(module_mod, module_mod + module_mod_size);
   sound_setup({.rate = AUDIO_RATE, .init = mix_init});
@@ -180,6 +196,7 @@ void BM_Startup(benchmark::State& state) {
     for (Picture* p : {&opening, &closing, &chunky}) std::free(p->pixels);
     scene1_free();
     scene2_free();
+    release_scene_textures();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations());

@@ -236,6 +236,36 @@ TEST(IffDecode, ByteRun1SkipsNoOpAndCutsOvershootingRuns) {
   EXPECT_EQ(bytes_of(buffer + 16, 8), Bytes(8, 0xEE));
 }
 
+// Runs of every length up to 20, literal and repeated, then a short literal
+// after which only no-ops follow: every pixel as its run wrote it, and zeros
+// where the body ended, whatever a run may write past its own end.
+TEST(IffDecode, ByteRun1RunsOfEveryLengthThenAnEarlyEnd) {
+  Bytes body, want;
+  for (int len = 1; len <= 20; len++) {
+    body.push_back(static_cast<uint8_t>(len - 1));
+    for (int k = 0; k < len; k++) {
+      body.push_back(static_cast<uint8_t>(len * 7 + k));
+      want.push_back(static_cast<uint8_t>(len * 7 + k));
+    }
+    if (len < 2) continue;
+    body.push_back(static_cast<uint8_t>(1 - len));
+    body.push_back(static_cast<uint8_t>(200 + len));
+    want.insert(want.end(), static_cast<std::size_t>(len), static_cast<uint8_t>(200 + len));
+  }
+  body.push_back(0);
+  body.push_back(0xAB);
+  want.push_back(0xAB);
+  body.insert(body.end(), 20, 0x80);
+  const int width = static_cast<int>(want.size()) + 40;
+  want.resize(static_cast<std::size_t>(width), 0);
+  const Bytes file = form("PBM ", {{"BMHD", bmhd(width, 1, 8)}, {"CMAP", cmap(256)}, {"BODY", body}});
+  Picture pic{};
+  ASSERT_EQ(decode_sized(pic, file, IFF_ALLOCATE), IFF_BAD_DATA);
+  Owned own(pic.pixels);
+  ASSERT_NE(pic.pixels, nullptr);
+  EXPECT_EQ(bytes_of(pic.pixels, want.size()), want);
+}
+
 // A PBM form whose only BMHD name lies at `at` (8x2, 8 planes), in 70,000 bytes.
 Bytes bmhd_at(std::size_t at) {
   Bytes data(70000, 0);
