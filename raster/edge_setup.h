@@ -114,12 +114,15 @@ inline void affine3(const zel_vtx* const* top, const zel_vtx* const* bottom, Aff
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
   };
-  // The words of three vertices side by side: w[k] lane e = word k of p[e].
-  const auto words = [](const zel_vtx* const* p, __m128* w) {
+  // The words of three vertices side by side: w[k] lane e = word k of p[e];
+  // the second half (u2, v2, i, z) only when the attributes reach into it.
+  const bool high = Depth || zel_attr_list[N - 1] >= 4;
+  const auto words = [high](const zel_vtx* const* p, __m128* w) {
     __m128 r0 = _mm_loadu_ps(&p[0]->x), r1 = _mm_loadu_ps(&p[1]->x), r2 = _mm_loadu_ps(&p[2]->x);
     __m128 r3 = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     w[0] = r0, w[1] = r1, w[2] = r2, w[3] = r3;
+    if (!high) return;
     __m128 h0 = _mm_loadu_ps(&p[0]->u2), h1 = _mm_loadu_ps(&p[1]->u2), h2 = _mm_loadu_ps(&p[2]->u2);
     __m128 h3 = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
