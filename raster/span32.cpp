@@ -48,37 +48,28 @@ void span32_bump_z() { affine_fill<Coords::bump, Shade::none, Depth::whole, 1>(O
 
 void span32_image_z() { affine_fill<Coords::none, Shade::none, Depth::exact, 1>(Op32Image{}); }
 
-// The triangle set-up is mostly vector work: with AVX's three-operand forms it
-// needs far fewer register copies. The same operations, so the same results;
-// the machine's kind picks the copy when the program loads.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
-#define TRIANGLE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TRIANGLE_CLONES
-#endif
-
-TRIANGLE_CLONES bool tri32_flat(const zel_vtx* v) {
+bool tri32_flat(const zel_vtx* v) {
   return affine_triangle<1, false, FlatRows<std::uint32_t>>(v, std::uint32_t{zel_flat_colour});
 }
 
-TRIANGLE_CLONES bool tri32_gouraud(const zel_vtx* v) {
+bool tri32_gouraud(const zel_vtx* v) {
   return affine_triangle<2, false, AffineRows<Coords::none, Shade::row, Depth::none, 1, Op32Light>>(v, Op32Light{});
 }
 
-TRIANGLE_CLONES bool tri32_texture(const zel_vtx* v) {
+bool tri32_texture(const zel_vtx* v) {
   return affine_triangle<3, false, AffineRows<Coords::t8, Shade::none, Depth::none, 1, Op32Texture>>(v, Op32Texture{});
 }
 
-TRIANGLE_CLONES bool tri32_texture_z(const zel_vtx* v) {
+bool tri32_texture_z(const zel_vtx* v) {
   return affine_triangle<3, true, AffineRows<Coords::t16_sub, Shade::none, Depth::whole, 1, Op32Texture>>(
       v, Op32Texture{});
 }
 
-TRIANGLE_CLONES bool tri32_gouraud_z(const zel_vtx* v) {
+bool tri32_gouraud_z(const zel_vtx* v) {
   return affine_triangle<2, true, AffineRows<Coords::none, Shade::row, Depth::whole, 1, Op32Light>>(v, Op32Light{});
 }
 
-TRIANGLE_CLONES bool tri32_flat_multiply_z(const zel_vtx* v) {
+bool tri32_flat_multiply_z(const zel_vtx* v) {
   return affine_triangle<1, true, AffineRows<Coords::none, Shade::none, Depth::exact, 1, Op32FlatMultiply>>(
       v, Op32FlatMultiply{});
 }
