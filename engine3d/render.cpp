@@ -1,9 +1,16 @@
 // One frame: list the potentially visible faces of every visible object,
 // order them by a byte radix sort on their depth keys and hand them to the
 // rasterizer one polygon at a time.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "surface_words.h"
 #include "zelsys.h"
 
 std::uint32_t face_z[ZEL_MAX_FACES];
@@ -23,6 +30,17 @@ int to_int(zel_fp x) {
   if (!(x > -2147483648.0f)) return x != x ? 0 : std::numeric_limits<int>::min();
   if (!(x < 2147483648.0f)) return std::numeric_limits<int>::max();
   return static_cast<int>(x);
+}
+
+// to_int with the hardware conversion, which gives INT_MIN wherever it has
+// no result: only then is the careful one asked.
+inline int to_int_fast(zel_fp x) {
+#if defined(__SSE2__)
+  const int r = _mm_cvttss_si32(_mm_set_ss(x));
+  return r != std::numeric_limits<int>::min() ? r : to_int(x);
+#else
+  return to_int(x);
+#endif
 }
 
 // Sets the texture slots the surface reads. False when one of them is
@@ -55,29 +73,53 @@ bool set_textures(const zel_obj* o, int surface) {
 
 void zel_init_sort() { viz_face = 0; }
 
+namespace {
+
+// zel_visicalc's loop for one key direction. Every listed face is written at
+// viz and kept by advancing it: no branch on the back-face test, which goes
+// either way at random.
+template <bool Sortdir>
+int list_faces(zel_obj* o, int viz) {
+  const int two_sided = (o->type & ZEL_ANATAUS) != 0;
+  // An index outside the mesh keeps a face out; an empty mesh has no face.
+  const unsigned nv = o->vertices > 0 ? static_cast<unsigned>(o->vertices) : 0u;
+  if (nv == 0) return viz;
+  const int* face = o->face;
+  const zel_fp* vz = o->vcoord + 2;
+  const zel_fp* sc = o->scoord;
+  const int end = o->faces * ZEL_MAX_VPF;
+  for (int f = 0; f < end && viz < ZEL_MAX_FACES; f += ZEL_MAX_VPF) {
+    const int i0 = face[f], i1 = face[f + 1], i2 = face[f + 2], i3 = face[f + 3];
+    if ((static_cast<unsigned>(i0) >= nv) | (static_cast<unsigned>(i1) >= nv) |
+        (static_cast<unsigned>(i2) >= nv) | (i3 >= static_cast<int>(nv)))
+      continue;
+    const zel_fp z0 = vz[i0 * 3], z1 = vz[i1 * 3], z2 = vz[i2 * 3];
+    int fcd = to_int_fast(static_cast<zel_fp>(0) + z0);
+    fcd = to_int_fast(static_cast<zel_fp>(fcd) + z1);
+    fcd = to_int_fast(static_cast<zel_fp>(fcd) + z2);
+    // A depth that is not a number counts as behind, as the clipper takes it.
+    const int behind = !(z0 <= -NEAR) + !(z1 <= -NEAR) + !(z2 <= -NEAR);
+    // zel_tell_visiblity on the indices at hand.
+    const zel_fp* s0 = sc + i0 * 2;
+    const zel_fp* s1 = sc + i1 * 2;
+    const zel_fp* s2 = sc + i2 * 2;
+    const zel_fp Ax = s1[0] - s0[0], Ay = s1[1] - s0[1];
+    const zel_fp Bx = s2[0] - s1[0], By = s2[1] - s1[1];
+    const int front = (behind != 0) | (Ay * Bx <= By * Ax);
+    const int key = Sortdir ? (fcd < 0 ? fcd : 0) : (-fcd > 0 ? -fcd : 0);
+    face_z[viz] = static_cast<std::uint32_t>(key >> 8);
+    face_n[viz] = f ^ (front - 1);  // ~f for a back face
+    face_obj[viz] = o;
+    viz += (behind != 3) & (front | two_sided);
+  }
+  return viz;
+}
+
+}  // namespace
+
 int zel_visicalc(zel_obj* o) {
   const bool sortdir = zel_tell_zbuffer() && !(o->type & ZEL_ANATAUS);
-  for (int m = 0; m < o->faces; m++) {
-    const int f = m * ZEL_MAX_VPF;
-    if (!zel_face_in_mesh(o, f)) continue;
-    int fcd = 0;
-    int behind = 0;
-    for (int k = 0; k < 3; k++) {
-      const zel_fp z = o->vcoord[o->face[f + k] * 3 + 2];
-      fcd = to_int(static_cast<zel_fp>(fcd) + z);
-      // A depth that is not a number counts as behind, as the clipper takes it.
-      if (!(z <= -NEAR)) behind++;
-    }
-    if (behind == 3) continue;
-    const int front = behind == 0 ? zel_tell_visiblity(o, f) : 1;
-    if (!front && !(o->type & ZEL_ANATAUS)) continue;
-    if (viz_face >= ZEL_MAX_FACES) break;
-    const int key = sortdir ? (fcd < 0 ? fcd : 0) : (-fcd > 0 ? -fcd : 0);
-    face_z[viz_face] = static_cast<std::uint32_t>(key >> 8);
-    face_n[viz_face] = front ? f : ~f;
-    face_obj[viz_face] = o;
-    viz_face++;
-  }
+  viz_face = sortdir ? list_faces<true>(o, viz_face) : list_faces<false>(o, viz_face);
   return viz_face;
 }
 
@@ -89,52 +131,274 @@ void zel_draw_objects() {
   zel_fill_objects();
 }
 
+namespace {
+
+// ---- Faces prepared ahead of the depth-ordered walk ----
+// The walk jumps between objects and across each object's arrays; most of a
+// face's time went in cache misses on its face, vcoord, scoord and tcoord
+// entries. So before it, every listed face that needs no clipping has the
+// record words its surface fills packed into one short run, in listing order
+// (object by object, along each object's arrays), and the walk copies them.
+// The words are those zel_prep_front_face and zel_shade give, computed from
+// the same state at the same point of the frame.
+
+struct Listed {
+  zel_obj* o;
+  int dir;           // face_n
+  std::uint32_t at;  // PREPARED | word offset << 4 | records; 0: built in the walk
+};
+constexpr std::uint32_t PREPARED = 8;
+Listed listed[ZEL_MAX_FACES];
+// Room for 16,384 textured quadrilaterals; faces beyond it are built in the walk.
+constexpr std::size_t PREPARED_WORDS = std::size_t{1} << 19;
+zel_fp prepared[PREPARED_WORDS];
+
+// A Gouraud vertex's level is the same for every face around it: computed
+// once per object visit. A stamp marks the levels of the current visit.
+constexpr int MEMO = 1 << 16;
+zel_fp memo_level[MEMO];
+std::uint32_t memo_stamp[MEMO];
+std::uint32_t memo_visit = 0;
+
+void next_memo_visit() {
+  if (++memo_visit == 0) {
+    std::fill(memo_stamp, memo_stamp + MEMO, 0u);
+    memo_visit = 1;
+  }
+}
+
+zel_fp vertex_level(const zel_obj* o, int vi, int f) {
+  if (vi >= MEMO) return zel_shade(o, f);
+  if (memo_stamp[vi] != memo_visit) {
+    memo_stamp[vi] = memo_visit;
+    memo_level[vi] = zel_shade(o, f);
+  }
+  return memo_level[vi];
+}
+
+template <int Surface, bool Depth>
+constexpr int words_per_vertex() {
+  constexpr zel_surface_words a = zel_words_of(Surface);
+  return 2 + (a.texture ? 2 : 0) + (a.env ? 2 : 0) + (a.gouraud ? 1 : 0) + (Depth ? 1 : 0);
+}
+
+// Prepares listed[from..to), all faces of o; returns the words used.
+template <int Surface, bool Depth>
+std::size_t prepare_run(zel_obj* o, int from, int to, std::size_t used) {
+  constexpr zel_surface_words a = zel_words_of(Surface);
+  constexpr int per = words_per_vertex<Surface, Depth>();
+  const bool two_sided = (o->type & ZEL_ANATAUS) != 0;
+  const bool flat = (o->type & ZEL_FLAT) != 0;
+  const int* face = o->face;
+  const zel_fp* vc = o->vcoord;
+  const zel_fp* sc = o->scoord;
+  const zel_fp* tc = o->tcoord;
+  if (a.gouraud) next_memo_visit();
+  for (int e = from; e < to; e++) {
+    Listed& l = listed[e];
+    const int dir = face_n[e];
+    l.o = o;
+    l.dir = dir;
+    l.at = 0;
+    if ((dir < 0 && !two_sided) || used + 4 * per + 1 > PREPARED_WORDS) continue;
+    const int fnum = dir < 0 ? ~dir : dir;
+    bool in_front = true;
+    for (int j = 0; j < ZEL_MAX_VPF; j++) {
+      const int vi = face[fnum + j];
+      if (vi < 0) break;
+      if (!(vc[vi * 3 + 2] <= -NEAR)) in_front = false;
+    }
+    if (!in_front) continue;
+    zel_fp* w = prepared + used;
+    int n = 0;
+    for (; n < ZEL_MAX_VPF; n++) {
+      // A back face is walked 2, 1, 0, 3: the front winding on screen.
+      const int s = (dir >= 0 || (n & 1)) ? n : 2 - n;
+      const int vi = face[fnum + s];
+      if (vi < 0) break;
+      *w++ = sc[vi * 2];
+      *w++ = sc[vi * 2 + 1];
+      if (a.texture) {
+        // An object without mapping coordinates shows texel (0, 0).
+        *w++ = tc ? tc[vi * 2] : 0.0f;
+        *w++ = tc ? tc[vi * 2 + 1] : 0.0f;
+      }
+      if (a.env) {
+        if (dir >= 0) {
+          *w++ = o->ncoord ? 32768.0f + o->ncoord[vi * 3] : 32768.0f;
+          *w++ = o->ncoord ? 32768.0f - o->ncoord[vi * 3 + 1] : 32768.0f;
+        } else {
+          *w++ = o->normal ? 32768.0f - o->normal[vi * 3] : 32768.0f;
+          *w++ = o->normal ? 32768.0f + o->normal[vi * 3 + 1] : 32768.0f;
+        }
+      }
+      if (a.gouraud) *w++ = vertex_level(o, vi, fnum + s);
+      if (Depth) *w++ = -vc[vi * 3 + 2];
+    }
+    if (flat) *w++ = zel_shade(o, fnum);
+    l.at = static_cast<std::uint32_t>(used << 4) | PREPARED | static_cast<std::uint32_t>(n);
+    used = static_cast<std::size_t>(w - prepared);
+  }
+  return used;
+}
+
+// Copies n prepared vertices into the records' words; returns the word after them.
+template <int Surface, bool Depth>
+const zel_fp* copy_prepared(zel_vtx* v, const zel_fp* w, int n) {
+  constexpr zel_surface_words a = zel_words_of(Surface);
+  for (int j = 0; j < n; j++) {
+    zel_vtx& r = v[j];
+    r.x = w[0];
+    r.y = w[1];
+    w += 2;
+    if (a.texture) {
+      r.u1 = w[0];
+      r.v1 = w[1];
+      w += 2;
+    }
+    if (a.env) {
+      r.u2 = w[0];
+      r.v2 = w[1];
+      w += 2;
+    }
+    if (a.gouraud) r.i = *w++;
+    if (Depth) r.z = *w++;
+  }
+  return w;
+}
+
+using Copier = const zel_fp* (*)(zel_vtx*, const zel_fp*, int);
+
+// The surfaces that fill attribute words, in the order of the tables below;
+// every other surface fills none.
+constexpr int SURFACES[] = {ZEL_GOURAUD, ZEL_GOURAUD | ZEL_TEXTURE, ZEL_TEXTURE, ZEL_ENV | ZEL_TEXTURE,
+                            ZEL_BUMP,    ZEL_ENV,                   0};
+constexpr int surface_kind(int surface) {
+  for (int k = 0; k < 6; k++)
+    if (SURFACES[k] == surface) return k;
+  return 6;
+}
+
+template <std::size_t... K>
+constexpr std::array<Copier, 14> copiers(std::index_sequence<K...>) {
+  return {copy_prepared<SURFACES[K / 2], K % 2 != 0>...};
+}
+constexpr std::array<Copier, 14> COPIERS = copiers(std::make_index_sequence<14>());
+
+using Preparer = std::size_t (*)(zel_obj*, int, int, std::size_t);
+template <std::size_t... K>
+constexpr std::array<Preparer, 14> preparers(std::index_sequence<K...>) {
+  return {prepare_run<SURFACES[K / 2], K % 2 != 0>...};
+}
+constexpr std::array<Preparer, 14> PREPARERS = preparers(std::make_index_sequence<14>());
+
+int variant(const zel_obj* o, bool zbuffer) {
+  const bool depth = zbuffer || (o->type & ZEL_PCORRECT);
+  return surface_kind(o->type & SURFACE_MASK) * 2 + (depth ? 1 : 0);
+}
+
+void prepare_listed(bool zbuffer) {
+  std::size_t used = 0;
+  for (int e = 0; e < viz_face;) {
+    zel_obj* o = face_obj[e];
+    int to = e + 1;
+    while (to < viz_face && face_obj[to] == o) to++;
+    used = PREPARERS[static_cast<std::size_t>(variant(o, zbuffer))](o, e, to, used);
+    e = to;
+  }
+}
+
+// The records of a face not prepared: zel_prep_front_face, or vertex by
+// vertex with the near-plane clipper. Returns the records, or −1 when the
+// clipped polygon has too many.
+int build_records(zel_obj* o, int surface, zel_vtx* records, int fnum, int dir) {
+  // Most faces lie wholly in front of the near plane and need no clipping.
+  bool in_front = true;
+  for (int j = 0; j < ZEL_MAX_VPF; j++) {
+    const int vi = o->face[fnum + j];
+    if (vi < 0) break;
+    if (!(o->vcoord[vi * 3 + 2] <= -NEAR)) in_front = false;
+  }
+  if (in_front) return zel_prep_front_face(o, surface, records, fnum, dir);
+  int clip_idx[4] = {};
+  int n = 0;
+  int clip_at = -1;
+  for (int j = 0; j < ZEL_MAX_VPF; j++) {
+    // A back face is walked 2, 1, 0, 3: the front winding on screen.
+    const int s = (dir >= 0 || (j & 1)) ? j : 2 - j;
+    const int vi = o->face[fnum + s];
+    if (vi < 0) break;
+    n = zel_prep_vertex(o, surface, records, vi, j, fnum + s, dir, clip_idx);
+    if (clip_at < 0 && n > j + 1) clip_at = j;
+  }
+  if (clip_at >= 0) {
+    if (n > ZEL_MAX_VPF) return -1;
+    zel_frontclip(o, records, clip_at, n, clip_idx);
+  }
+  return n;
+}
+
+}  // namespace
+
 void zel_fill_objects() {
   zel_clip_xm = static_cast<float>(zel_proj_width * 192) / 512.0f;
   zel_clip_ym = static_cast<float>(zel_proj_height) * static_cast<float>(zel_aspect) / 512.0f;
   if (!sort_res) return;
   const bool zbuffer = zel_tell_zbuffer() != nullptr;
+  prepare_listed(zbuffer);
   zel_vtx records[ZEL_MAX_VPF + 1] = {};
-  int clip_idx[4] = {};
+  // The rasterizer's mode and textures change only where the object or its
+  // side does: between such faces they are left as set.
+  const zel_obj* current = nullptr;
+  bool current_back = false;
+  int current_mode = 0;
+  bool usable = false;
+  int surface = 0;
+  bool flat = false;
+  Copier copy = nullptr;
+  constexpr int AHEAD = 8;
   for (int k = viz_face; k >= 1; k--) {
+    if (k > 2 * AHEAD) __builtin_prefetch(&listed[sort_res[2 * (k - 2 * AHEAD) - 1]]);
+    if (k > AHEAD) {
+      const std::uint32_t at = listed[sort_res[2 * (k - AHEAD) - 1]].at;
+      __builtin_prefetch(prepared + (at >> 4));
+      __builtin_prefetch(prepared + (at >> 4) + 16);
+    }
     const int e = static_cast<int>(sort_res[2 * k - 1]);
-    zel_obj* o = face_obj[e];
-    int fnum = face_n[e];
-    const int dir = fnum;
-    const int mode = ((o->type | (zbuffer ? ZEL_ZBUFFER : 0)) & ~ZEL_ANATAUS);
-    if (zel_set_filltype(mode) != ZEL_OK) continue;
-    const int surface = o->type & SURFACE_MASK;
-    if (!set_textures(o, surface)) continue;
-    if ((o->type & ZEL_ANATAUS) && dir < 0) {
-      fnum = ~dir;
-      if (o->anataus) zel_set_texture(o->anataus, 1);
-    }
-    // Most faces lie wholly in front of the near plane and need no clipping.
-    bool in_front = true;
-    for (int j = 0; j < ZEL_MAX_VPF; j++) {
-      const int vi = o->face[fnum + j];
-      if (vi < 0) break;
-      if (!(o->vcoord[vi * 3 + 2] <= -NEAR)) in_front = false;
-    }
-    int n = 0;
-    if (in_front) {
-      n = zel_prep_front_face(o, surface, records, fnum, dir);
+    zel_obj* o;
+    int dir;
+    std::uint32_t at = 0;
+    if (e < viz_face) {
+      o = listed[e].o;
+      dir = listed[e].dir;
+      at = listed[e].at;
     } else {
-      int clip_at = -1;
-      for (int j = 0; j < ZEL_MAX_VPF; j++) {
-        // A back face is walked 2, 1, 0, 3: the front winding on screen.
-        const int s = (dir >= 0 || (j & 1)) ? j : 2 - j;
-        const int vi = o->face[fnum + s];
-        if (vi < 0) break;
-        n = zel_prep_vertex(o, surface, records, vi, j, fnum + s, dir, clip_idx);
-        if (clip_at < 0 && n > j + 1) clip_at = j;
-      }
-      if (clip_at >= 0) {
-        if (n > ZEL_MAX_VPF) continue;
-        zel_frontclip(o, records, clip_at, n, clip_idx);
-      }
+      o = face_obj[e];
+      dir = face_n[e];
     }
-    if (o->type & ZEL_FLAT) records[0].i = zel_shade(o, fnum);
+    const bool back = dir < 0;
+    if (o != current || back != current_back || zel_filltype != current_mode) {
+      current = o;
+      current_back = back;
+      current_mode = (o->type | (zbuffer ? ZEL_ZBUFFER : 0)) & ~ZEL_ANATAUS;
+      surface = o->type & SURFACE_MASK;
+      usable = zel_set_filltype(current_mode) == ZEL_OK && set_textures(o, surface);
+      if (usable && (o->type & ZEL_ANATAUS) && back && o->anataus) zel_set_texture(o->anataus, 1);
+      flat = (o->type & ZEL_FLAT) != 0;
+      copy = COPIERS[static_cast<std::size_t>(variant(o, zbuffer))];
+    }
+    if (!usable) continue;
+    int n;
+    if (at & PREPARED) {
+      n = static_cast<int>(at & 7);
+      const zel_fp* w = copy(records, prepared + (at >> 4), n);
+      if (flat) records[0].i = *w;
+    } else {
+      const int fnum = (o->type & ZEL_ANATAUS) && dir < 0 ? ~dir : dir;
+      n = build_records(o, surface, records, fnum, dir);
+      if (n < 0) continue;
+      if (flat) records[0].i = zel_shade(o, fnum);
+    }
     zel_poly(n, records, o->colour);
   }
 }

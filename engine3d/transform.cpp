@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 
+#include "points4.h"
+#include "surface_words.h"
 #include "zelsys.h"
 
 int zel_proj_width = 320;
@@ -41,19 +43,8 @@ void build_camera(zel_scene* s) {
   zel_camera_lookat(s->camera_matrix, dir, s->roll);
 }
 
-// Which attribute words a surface fills.
-struct Attributes {
-  bool gouraud, texture, env;
-};
-constexpr Attributes attributes(int surface) {
-  return {surface == ZEL_GOURAUD || surface == (ZEL_GOURAUD | ZEL_TEXTURE),
-          surface == (ZEL_GOURAUD | ZEL_TEXTURE) || surface == ZEL_TEXTURE ||
-              surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP,
-          surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP || surface == ZEL_ENV};
-}
-
 // Fills the attribute words of record r for vertex vi.
-void fill_attributes(const zel_obj* o, Attributes a, zel_vtx& r, int vi, int f, int dir) {
+void fill_attributes(const zel_obj* o, zel_surface_words a, zel_vtx& r, int vi, int f, int dir) {
   if (a.gouraud) r.i = zel_shade(o, f);
   if (a.texture) {
     // An object without mapping coordinates shows texel (0, 0).
@@ -139,14 +130,47 @@ int zel_scene_transform(zel_scene* s) {
 }
 
 void zel_prepare_object(zel_obj* o, int width, int height, zel_fp aspect) {
-  zel_transf_vects(o->vertices, o->ematr, o->vertex, o->vcoord);
   if ((o->type & (ZEL_ENV | ZEL_BUMP)) && o->ncoord && o->normal) {
     zel_fp rot[ZEL_MATRIX];
     std::copy(o->ematr, o->ematr + ZEL_MATRIX, rot);
     rot[3] = rot[7] = rot[11] = 0.0f;
     zel_transf_vects(o->vertices, rot, o->normal, o->ncoord);
   }
-  zel_project(o->vertices, o->vcoord, o->scoord, width, height, aspect);
+  // The vertices are transformed and projected in one pass: the view points
+  // are projected while still in registers.
+  int done = 0;
+#if defined(__SSE2__)
+  const zel_fp* src = o->vertex;
+  zel_fp* view = o->vcoord;
+  zel_fp* screen = o->scoord;
+  const int count = o->vertices;
+  if (count >= 4 && view != src) {
+    __m128 m[12];
+    zel_broadcast_matrix(o->ematr, m);
+    const __m128 kx = _mm_set1_ps(static_cast<zel_fp>(width * 192));
+    const __m128 ky = _mm_set1_ps(static_cast<zel_fp>(height) * aspect);
+    const __m128 cx = _mm_set1_ps(static_cast<zel_fp>(width * 128));
+    const __m128 cy = _mm_set1_ps(static_cast<zel_fp>(height * 128));
+    const __m128 near = _mm_set1_ps(NEAR);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (; done + 4 <= count; done += 4) {
+      const zel_points4 p = zel_transform4(m, zel_load_points4(src + done * 3));
+      zel_store_points4(view + done * 3, p);
+      // As zel_project: behind the near plane (not NaN) the screen centre.
+      const __m128 depth = _mm_xor_ps(p.z, sign);
+      const __m128 behind = _mm_cmplt_ps(depth, near);
+      const __m128 sx = _mm_add_ps(cx, _mm_div_ps(_mm_mul_ps(p.x, kx), depth));
+      const __m128 sy = _mm_sub_ps(cy, _mm_div_ps(_mm_mul_ps(p.y, ky), depth));
+      const __m128 x = _mm_or_ps(_mm_and_ps(behind, cx), _mm_andnot_ps(behind, sx));
+      const __m128 y = _mm_or_ps(_mm_and_ps(behind, cy), _mm_andnot_ps(behind, sy));
+      _mm_storeu_ps(screen + done * 2, _mm_unpacklo_ps(x, y));
+      _mm_storeu_ps(screen + done * 2 + 4, _mm_unpackhi_ps(x, y));
+    }
+  }
+#endif
+  const int rest = o->vertices - done;
+  zel_transf_vects(rest, o->ematr, o->vertex + done * 3, o->vcoord + done * 3);
+  zel_project(rest, o->vcoord + done * 3, o->scoord + done * 2, width, height, aspect);
 }
 
 void zel_project(int count, const zel_fp* view, zel_fp* screen, int width, int height,
@@ -251,7 +275,7 @@ int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, in
     }
     prep_prev_visible = false;
   }
-  fill_attributes(o, attributes(surface), *r, vi, f, dir);
+  fill_attributes(o, zel_words_of(surface), *r, vi, f, dir);
   if (zel_tell_zbuffer() || (o->type & ZEL_PCORRECT)) r->z = -o->vcoord[vi * 3 + 2];
   r->x = o->scoord[vi * 2];
   r->y = o->scoord[vi * 2 + 1];
@@ -263,7 +287,7 @@ namespace {
 // zel_prep_front_face for one surface, its choices fixed at compile time.
 template <int Surface>
 int front_face(const zel_obj* o, zel_vtx* v, int fnum, int dir, bool depth) {
-  constexpr Attributes a = attributes(Surface);
+  constexpr zel_surface_words a = zel_words_of(Surface);
   int n = 0;
   for (; n < ZEL_MAX_VPF; n++) {
     const int s = (dir >= 0 || (n & 1)) ? n : 2 - n;
