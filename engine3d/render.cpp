@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #if defined(__SSE2__)
@@ -41,32 +42,6 @@ inline int to_int_fast(zel_fp x) {
 #else
   return to_int(x);
 #endif
-}
-
-// Sets the texture slots the surface reads. False when one of them is
-// missing: the filler would read through a null slot.
-bool set_textures(const zel_obj* o, int surface) {
-  switch (surface) {
-    case ZEL_BUMP:
-      zel_set_texture(o->bump, 3);
-      zel_set_texture(o->env, 2);
-      zel_set_texture(o->texture, 1);
-      return o->bump && o->env && o->texture;
-    case ZEL_ENV | ZEL_TEXTURE:
-      zel_set_texture(o->env, 2);
-      zel_set_texture(o->texture, 1);
-      return o->env && o->texture;
-    case ZEL_TEXTURE:
-    case ZEL_TEXTURE | ZEL_GOURAUD:
-    case ZEL_IMAGE:
-      zel_set_texture(o->texture, 1);
-      return o->texture != nullptr;
-    case ZEL_ENV:
-      zel_set_texture(o->env, 1);
-      return o->env != nullptr;
-    default:
-      return true;
-  }
 }
 
 }  // namespace
@@ -136,22 +111,98 @@ namespace {
 // ---- Faces prepared ahead of the depth-ordered walk ----
 // The walk jumps between objects and across each object's arrays; most of a
 // face's time went in cache misses on its face, vcoord, scoord and tcoord
-// entries. So before it, every listed face that needs no clipping has the
+// entries, and in setting the rasterizer's mode and textures again for every
+// face. So before it, every listed face that needs no clipping has the
 // record words its surface fills packed into one short run, in listing order
-// (object by object, along each object's arrays), and the walk copies them.
-// The words are those zel_prep_front_face and zel_shade give, computed from
-// the same state at the same point of the frame.
+// (object by object, along each object's arrays), and each object side's
+// rasterizer calls are recorded once; the walk copies the words and makes the
+// calls only where they differ from the previous face's. The words are those
+// zel_prep_front_face and zel_shade give, from the same state at the same
+// point of the frame, and repeating identical calls changes nothing.
+
+using Copier = const zel_fp* (*)(zel_vtx*, const zel_fp*, int);
+
+// The rasterizer calls for the faces of one side of an object.
+struct DrawState {
+  int mode;
+  int sets;  // zel_set_texture calls, in order
+  int slot[4];
+  const void* texture[4];
+  bool textures_ok;  // every slot the surface reads is there
+  bool flat;
+  Copier copy;
+
+  bool operator==(const DrawState& b) const {
+    if (mode != b.mode || sets != b.sets || textures_ok != b.textures_ok || flat != b.flat || copy != b.copy)
+      return false;
+    for (int k = 0; k < sets; k++)
+      if (slot[k] != b.slot[k] || texture[k] != b.texture[k]) return false;
+    return true;
+  }
+};
+
+// The texture slots the surface reads. False when one of them is missing:
+// the filler would read through a null slot.
+bool texture_calls(const zel_obj* o, int surface, DrawState& s) {
+  auto set = [&s](const void* t, int slot) {
+    s.slot[s.sets] = slot;
+    s.texture[s.sets] = t;
+    s.sets++;
+  };
+  switch (surface) {
+    case ZEL_BUMP:
+      set(o->bump, 3);
+      set(o->env, 2);
+      set(o->texture, 1);
+      return o->bump && o->env && o->texture;
+    case ZEL_ENV | ZEL_TEXTURE:
+      set(o->env, 2);
+      set(o->texture, 1);
+      return o->env && o->texture;
+    case ZEL_TEXTURE:
+    case ZEL_TEXTURE | ZEL_GOURAUD:
+    case ZEL_IMAGE:
+      set(o->texture, 1);
+      return o->texture != nullptr;
+    case ZEL_ENV:
+      set(o->env, 1);
+      return o->env != nullptr;
+    default:
+      return true;
+  }
+}
+
+// Makes a state's calls; true when its faces are drawn.
+bool apply(const DrawState& s) {
+  if (zel_set_filltype(s.mode) != ZEL_OK) return false;
+  for (int k = 0; k < s.sets; k++) zel_set_texture(s.texture[k], s.slot[k]);
+  return s.textures_ok;
+}
 
 struct Listed {
-  zel_obj* o;
-  int dir;           // face_n
-  std::uint32_t at;  // PREPARED | word offset << 4 | records; 0: built in the walk
+  std::uint32_t at;      // PREPARED | word offset << 4 | records; 0: built in the walk
+  std::uint32_t colour;  // the object's
+  std::uint32_t state;   // index in states, or NO_STATE: made from the object
+  std::uint32_t unused;
 };
 constexpr std::uint32_t PREPARED = 8;
 Listed listed[ZEL_MAX_FACES];
 // Room for 16,384 textured quadrilaterals; faces beyond it are built in the walk.
 constexpr std::size_t PREPARED_WORDS = std::size_t{1} << 19;
 zel_fp prepared[PREPARED_WORDS];
+
+constexpr int MAX_STATES = 256;
+constexpr std::uint32_t NO_STATE = MAX_STATES;
+DrawState states[MAX_STATES];
+int state_count = 0;
+
+std::uint32_t state_id(const DrawState& s) {
+  for (int k = 0; k < state_count; k++)
+    if (states[k] == s) return static_cast<std::uint32_t>(k);
+  if (state_count == MAX_STATES) return NO_STATE;
+  states[state_count] = s;
+  return static_cast<std::uint32_t>(state_count++);
+}
 
 // A Gouraud vertex's level is the same for every face around it: computed
 // once per object visit. A stamp marks the levels of the current visit.
@@ -182,61 +233,70 @@ constexpr int words_per_vertex() {
   return 2 + (a.texture ? 2 : 0) + (a.env ? 2 : 0) + (a.gouraud ? 1 : 0) + (Depth ? 1 : 0);
 }
 
+// The prepared words of vertex vi in face slot f.
+template <int Surface, bool Depth>
+zel_fp* prepare_vertex(const zel_obj* o, zel_fp* w, int vi, int f, bool back) {
+  constexpr zel_surface_words a = zel_words_of(Surface);
+  // Pairs moved whole.
+  std::memcpy(w, o->scoord + vi * 2, 2 * sizeof(zel_fp));
+  w += 2;
+  if (a.texture) {
+    std::memcpy(w, o->tcoord + vi * 2, 2 * sizeof(zel_fp));
+    w += 2;
+  }
+  if (a.env) {
+    if (!back) {
+      w[0] = 32768.0f + o->ncoord[vi * 3];
+      w[1] = 32768.0f - o->ncoord[vi * 3 + 1];
+    } else {
+      w[0] = 32768.0f - o->normal[vi * 3];
+      w[1] = 32768.0f + o->normal[vi * 3 + 1];
+    }
+    w += 2;
+  }
+  if (a.gouraud) *w++ = vertex_level(o, vi, f);
+  if (Depth) *w++ = -o->vcoord[vi * 3 + 2];
+  return w;
+}
+
 // Prepares listed[from..to), all faces of o; returns the words used.
 template <int Surface, bool Depth>
-std::size_t prepare_run(zel_obj* o, int from, int to, std::size_t used) {
+std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used) {
   constexpr zel_surface_words a = zel_words_of(Surface);
-  constexpr int per = words_per_vertex<Surface, Depth>();
+  constexpr std::size_t per = words_per_vertex<Surface, Depth>();
   const bool two_sided = (o->type & ZEL_ANATAUS) != 0;
   const bool flat = (o->type & ZEL_FLAT) != 0;
+  // Faces whose words have a missing array behind them are built in the walk.
+  const bool arrays = (!a.texture || o->tcoord) && (!a.env || (o->ncoord && o->normal));
   const int* face = o->face;
-  const zel_fp* vc = o->vcoord;
-  const zel_fp* sc = o->scoord;
-  const zel_fp* tc = o->tcoord;
+  const zel_fp* vz = o->vcoord + 2;
   if (a.gouraud) next_memo_visit();
   for (int e = from; e < to; e++) {
-    Listed& l = listed[e];
     const int dir = face_n[e];
-    l.o = o;
-    l.dir = dir;
-    l.at = 0;
-    if ((dir < 0 && !two_sided) || used + 4 * per + 1 > PREPARED_WORDS) continue;
-    const int fnum = dir < 0 ? ~dir : dir;
-    bool in_front = true;
-    for (int j = 0; j < ZEL_MAX_VPF; j++) {
-      const int vi = face[fnum + j];
-      if (vi < 0) break;
-      if (!(vc[vi * 3 + 2] <= -NEAR)) in_front = false;
-    }
+    listed[e].at = 0;
+    if (!arrays || (dir < 0 && !two_sided) || used + 4 * per + 1 > PREPARED_WORDS) continue;
+    const bool back = dir < 0;
+    const int fnum = back ? ~dir : dir;
+    int i0 = face[fnum], i1 = face[fnum + 1], i2 = face[fnum + 2];
+    const int i3 = face[fnum + 3];
+    // A polygon ended before its third slot is left to the walk.
+    if ((i0 | i1 | i2) < 0) continue;
+    const bool in_front = vz[i0 * 3] <= -NEAR && vz[i1 * 3] <= -NEAR && vz[i2 * 3] <= -NEAR &&
+                          (i3 < 0 || vz[i3 * 3] <= -NEAR);
     if (!in_front) continue;
-    zel_fp* w = prepared + used;
-    int n = 0;
-    for (; n < ZEL_MAX_VPF; n++) {
-      // A back face is walked 2, 1, 0, 3: the front winding on screen.
-      const int s = (dir >= 0 || (n & 1)) ? n : 2 - n;
-      const int vi = face[fnum + s];
-      if (vi < 0) break;
-      *w++ = sc[vi * 2];
-      *w++ = sc[vi * 2 + 1];
-      if (a.texture) {
-        // An object without mapping coordinates shows texel (0, 0).
-        *w++ = tc ? tc[vi * 2] : 0.0f;
-        *w++ = tc ? tc[vi * 2 + 1] : 0.0f;
-      }
-      if (a.env) {
-        if (dir >= 0) {
-          *w++ = o->ncoord ? 32768.0f + o->ncoord[vi * 3] : 32768.0f;
-          *w++ = o->ncoord ? 32768.0f - o->ncoord[vi * 3 + 1] : 32768.0f;
-        } else {
-          *w++ = o->normal ? 32768.0f - o->normal[vi * 3] : 32768.0f;
-          *w++ = o->normal ? 32768.0f + o->normal[vi * 3 + 1] : 32768.0f;
-        }
-      }
-      if (a.gouraud) *w++ = vertex_level(o, vi, fnum + s);
-      if (Depth) *w++ = -vc[vi * 3 + 2];
+    // A back face is walked 2, 1, 0, 3: the front winding on screen.
+    int f0 = fnum, f2 = fnum + 2;
+    if (back) {
+      std::swap(i0, i2);
+      std::swap(f0, f2);
     }
+    zel_fp* w = prepared + used;
+    w = prepare_vertex<Surface, Depth>(o, w, i0, f0, back);
+    w = prepare_vertex<Surface, Depth>(o, w, i1, fnum + 1, back);
+    w = prepare_vertex<Surface, Depth>(o, w, i2, f2, back);
+    if (i3 >= 0) w = prepare_vertex<Surface, Depth>(o, w, i3, fnum + 3, back);
     if (flat) *w++ = zel_shade(o, fnum);
-    l.at = static_cast<std::uint32_t>(used << 4) | PREPARED | static_cast<std::uint32_t>(n);
+    listed[e].at = static_cast<std::uint32_t>(used << 4) | PREPARED | (i3 >= 0 ? 4u : 3u);
     used = static_cast<std::size_t>(w - prepared);
   }
   return used;
@@ -248,17 +308,14 @@ const zel_fp* copy_prepared(zel_vtx* v, const zel_fp* w, int n) {
   constexpr zel_surface_words a = zel_words_of(Surface);
   for (int j = 0; j < n; j++) {
     zel_vtx& r = v[j];
-    r.x = w[0];
-    r.y = w[1];
+    std::memcpy(&r.x, w, 2 * sizeof(zel_fp));
     w += 2;
     if (a.texture) {
-      r.u1 = w[0];
-      r.v1 = w[1];
+      std::memcpy(&r.u1, w, 2 * sizeof(zel_fp));
       w += 2;
     }
     if (a.env) {
-      r.u2 = w[0];
-      r.v2 = w[1];
+      std::memcpy(&r.u2, w, 2 * sizeof(zel_fp));
       w += 2;
     }
     if (a.gouraud) r.i = *w++;
@@ -266,8 +323,6 @@ const zel_fp* copy_prepared(zel_vtx* v, const zel_fp* w, int n) {
   }
   return w;
 }
-
-using Copier = const zel_fp* (*)(zel_vtx*, const zel_fp*, int);
 
 // The surfaces that fill attribute words, in the order of the tables below;
 // every other surface fills none.
@@ -285,25 +340,46 @@ constexpr std::array<Copier, 14> copiers(std::index_sequence<K...>) {
 }
 constexpr std::array<Copier, 14> COPIERS = copiers(std::make_index_sequence<14>());
 
-using Preparer = std::size_t (*)(zel_obj*, int, int, std::size_t);
+using Preparer = std::size_t (*)(const zel_obj*, int, int, std::size_t);
 template <std::size_t... K>
 constexpr std::array<Preparer, 14> preparers(std::index_sequence<K...>) {
   return {prepare_run<SURFACES[K / 2], K % 2 != 0>...};
 }
 constexpr std::array<Preparer, 14> PREPARERS = preparers(std::make_index_sequence<14>());
 
-int variant(const zel_obj* o, bool zbuffer) {
+std::size_t variant(const zel_obj* o, bool zbuffer) {
   const bool depth = zbuffer || (o->type & ZEL_PCORRECT);
-  return surface_kind(o->type & SURFACE_MASK) * 2 + (depth ? 1 : 0);
+  return static_cast<std::size_t>(surface_kind(o->type & SURFACE_MASK) * 2 + (depth ? 1 : 0));
+}
+
+DrawState state_of(const zel_obj* o, bool back, bool zbuffer) {
+  DrawState s{};
+  s.mode = (o->type | (zbuffer ? ZEL_ZBUFFER : 0)) & ~ZEL_ANATAUS;
+  s.textures_ok = texture_calls(o, o->type & SURFACE_MASK, s);
+  if (s.textures_ok && (o->type & ZEL_ANATAUS) && back && o->anataus) {
+    s.slot[s.sets] = 1;
+    s.texture[s.sets] = o->anataus;
+    s.sets++;
+  }
+  s.flat = (o->type & ZEL_FLAT) != 0;
+  s.copy = COPIERS[variant(o, zbuffer)];
+  return s;
 }
 
 void prepare_listed(bool zbuffer) {
+  state_count = 0;
   std::size_t used = 0;
   for (int e = 0; e < viz_face;) {
-    zel_obj* o = face_obj[e];
+    const zel_obj* o = face_obj[e];
     int to = e + 1;
     while (to < viz_face && face_obj[to] == o) to++;
-    used = PREPARERS[static_cast<std::size_t>(variant(o, zbuffer))](o, e, to, used);
+    const std::uint32_t front = state_id(state_of(o, false, zbuffer));
+    const std::uint32_t back = state_id(state_of(o, true, zbuffer));
+    for (int k = e; k < to; k++) {
+      listed[k].colour = o->colour;
+      listed[k].state = face_n[k] < 0 ? back : front;
+    }
+    used = PREPARERS[variant(o, zbuffer)](o, e, to, used);
     e = to;
   }
 }
@@ -347,59 +423,51 @@ void zel_fill_objects() {
   const bool zbuffer = zel_tell_zbuffer() != nullptr;
   prepare_listed(zbuffer);
   zel_vtx records[ZEL_MAX_VPF + 1] = {};
-  // The rasterizer's mode and textures change only where the object or its
-  // side does: between such faces they are left as set.
-  const zel_obj* current = nullptr;
-  bool current_back = false;
-  int current_mode = 0;
+  std::uint32_t current = NO_STATE;  // the state whose calls were made last
+  DrawState made{};                  // the state of a face without one in the table
+  const DrawState* state = &made;
   bool usable = false;
-  int surface = 0;
-  bool flat = false;
-  Copier copy = nullptr;
   constexpr int AHEAD = 8;
   for (int k = viz_face; k >= 1; k--) {
     if (k > 2 * AHEAD) __builtin_prefetch(&listed[sort_res[2 * (k - 2 * AHEAD) - 1]]);
     if (k > AHEAD) {
-      const std::uint32_t at = listed[sort_res[2 * (k - AHEAD) - 1]].at;
-      __builtin_prefetch(prepared + (at >> 4));
-      __builtin_prefetch(prepared + (at >> 4) + 16);
+      const std::uint32_t ahead = listed[sort_res[2 * (k - AHEAD) - 1]].at;
+      __builtin_prefetch(prepared + (ahead >> 4));
+      __builtin_prefetch(prepared + (ahead >> 4) + 16);
     }
     const int e = static_cast<int>(sort_res[2 * k - 1]);
-    zel_obj* o;
-    int dir;
-    std::uint32_t at = 0;
-    if (e < viz_face) {
-      o = listed[e].o;
-      dir = listed[e].dir;
-      at = listed[e].at;
-    } else {
-      o = face_obj[e];
-      dir = face_n[e];
-    }
-    const bool back = dir < 0;
-    if (o != current || back != current_back || zel_filltype != current_mode) {
-      current = o;
-      current_back = back;
-      current_mode = (o->type | (zbuffer ? ZEL_ZBUFFER : 0)) & ~ZEL_ANATAUS;
-      surface = o->type & SURFACE_MASK;
-      usable = zel_set_filltype(current_mode) == ZEL_OK && set_textures(o, surface);
-      if (usable && (o->type & ZEL_ANATAUS) && back && o->anataus) zel_set_texture(o->anataus, 1);
-      flat = (o->type & ZEL_FLAT) != 0;
-      copy = COPIERS[static_cast<std::size_t>(variant(o, zbuffer))];
+    // An entry listed after the sort has nothing prepared: made as it comes.
+    const bool in_list = e < viz_face;
+    const std::uint32_t id = in_list ? listed[e].state : NO_STATE;
+    if (id != current || id == NO_STATE) {
+      if (id == NO_STATE) {
+        made = state_of(face_obj[e], face_n[e] < 0, zbuffer);
+        state = &made;
+      } else {
+        state = &states[id];
+      }
+      current = id;
+      usable = apply(*state);
     }
     if (!usable) continue;
     int n;
+    std::uint32_t colour;
+    const std::uint32_t at = in_list ? listed[e].at : 0;
     if (at & PREPARED) {
       n = static_cast<int>(at & 7);
-      const zel_fp* w = copy(records, prepared + (at >> 4), n);
-      if (flat) records[0].i = *w;
+      const zel_fp* w = state->copy(records, prepared + (at >> 4), n);
+      if (state->flat) records[0].i = *w;
+      colour = listed[e].colour;
     } else {
+      zel_obj* o = face_obj[e];
+      const int dir = face_n[e];
       const int fnum = (o->type & ZEL_ANATAUS) && dir < 0 ? ~dir : dir;
-      n = build_records(o, surface, records, fnum, dir);
+      n = build_records(o, o->type & SURFACE_MASK, records, fnum, dir);
       if (n < 0) continue;
-      if (flat) records[0].i = zel_shade(o, fnum);
+      if (state->flat) records[0].i = zel_shade(o, fnum);
+      colour = o->colour;
     }
-    zel_poly(n, records, o->colour);
+    zel_poly(n, records, colour);
   }
 }
 
