@@ -183,10 +183,12 @@ struct Listed {
   std::uint32_t at;      // PREPARED | word offset << 4 | records; 0: built in the walk
   std::uint32_t colour;  // the object's
   std::uint32_t state;   // index in states, or NO_STATE: made from the object
-  std::uint32_t unused;
+  std::uint32_t e;       // index in the face list
 };
 constexpr std::uint32_t PREPARED = 8;
 Listed listed[ZEL_MAX_FACES];
+// listed gathered in drawing order, from 1: the walk reads it straight on.
+Listed in_order[ZEL_MAX_FACES + 1];
 // Room for 16,384 textured quadrilaterals; faces beyond it are built in the walk.
 constexpr std::size_t PREPARED_WORDS = std::size_t{1} << 19;
 zel_fp prepared[PREPARED_WORDS];
@@ -378,6 +380,7 @@ void prepare_listed(bool zbuffer) {
     for (int k = e; k < to; k++) {
       listed[k].colour = o->colour;
       listed[k].state = face_n[k] < 0 ? back : front;
+      listed[k].e = static_cast<std::uint32_t>(k);
     }
     used = PREPARERS[variant(o, zbuffer)](o, e, to, used);
     e = to;
@@ -427,37 +430,40 @@ void zel_fill_objects() {
   DrawState made{};                  // the state of a face without one in the table
   const DrawState* state = &made;
   bool usable = false;
+  // Independent loads, many in flight at once.
+  for (int k = 1; k <= viz_face; k++) {
+    const std::uint32_t e = sort_res[2 * k - 1];
+    // An entry listed after the sort has nothing prepared: made as it comes.
+    in_order[k] = e < static_cast<std::uint32_t>(viz_face) ? listed[e] : Listed{0, 0, NO_STATE, e};
+  }
   constexpr int AHEAD = 8;
   for (int k = viz_face; k >= 1; k--) {
-    if (k > 2 * AHEAD) __builtin_prefetch(&listed[sort_res[2 * (k - 2 * AHEAD) - 1]]);
     if (k > AHEAD) {
-      const std::uint32_t ahead = listed[sort_res[2 * (k - AHEAD) - 1]].at;
+      const std::uint32_t ahead = in_order[k - AHEAD].at;
       __builtin_prefetch(prepared + (ahead >> 4));
       __builtin_prefetch(prepared + (ahead >> 4) + 16);
     }
-    const int e = static_cast<int>(sort_res[2 * k - 1]);
-    // An entry listed after the sort has nothing prepared: made as it comes.
-    const bool in_list = e < viz_face;
-    const std::uint32_t id = in_list ? listed[e].state : NO_STATE;
-    if (id != current || id == NO_STATE) {
-      if (id == NO_STATE) {
+    const Listed& l = in_order[k];
+    const int e = static_cast<int>(l.e);
+    if (l.state != current || l.state == NO_STATE) {
+      if (l.state == NO_STATE) {
         made = state_of(face_obj[e], face_n[e] < 0, zbuffer);
         state = &made;
       } else {
-        state = &states[id];
+        state = &states[l.state];
       }
-      current = id;
+      current = l.state;
       usable = apply(*state);
     }
     if (!usable) continue;
     int n;
     std::uint32_t colour;
-    const std::uint32_t at = in_list ? listed[e].at : 0;
+    const std::uint32_t at = l.at;
     if (at & PREPARED) {
       n = static_cast<int>(at & 7);
       const zel_fp* w = state->copy(records, prepared + (at >> 4), n);
       if (state->flat) records[0].i = *w;
-      colour = listed[e].colour;
+      colour = l.colour;
     } else {
       zel_obj* o = face_obj[e];
       const int dir = face_n[e];
