@@ -53,40 +53,146 @@ namespace {
 // zel_visicalc's loop for one key direction. Every listed face is written at
 // viz and kept by advancing it: no branch on the back-face test, which goes
 // either way at random.
+// zel_visicalc's test of the face at slot f (indices in the mesh): appends
+// it when listed. Every face is written at viz and kept by advancing it: no
+// branch on the back-face test, which goes either way at random.
 template <bool Sortdir>
-int list_faces(zel_obj* o, int viz) {
-  const int two_sided = (o->type & ZEL_ANATAUS) != 0;
-  // An index outside the mesh keeps a face out; an empty mesh has no face.
-  const unsigned nv = o->vertices > 0 ? static_cast<unsigned>(o->vertices) : 0u;
-  if (nv == 0) return viz;
+int list_face(zel_obj* o, int f, int viz) {
   const int* face = o->face;
   const zel_fp* vz = o->vcoord + 2;
   const zel_fp* sc = o->scoord;
-  const int end = o->faces * ZEL_MAX_VPF;
-  for (int f = 0; f < end && viz < ZEL_MAX_FACES; f += ZEL_MAX_VPF) {
-    const int i0 = face[f], i1 = face[f + 1], i2 = face[f + 2], i3 = face[f + 3];
-    if ((static_cast<unsigned>(i0) >= nv) | (static_cast<unsigned>(i1) >= nv) |
-        (static_cast<unsigned>(i2) >= nv) | (i3 >= static_cast<int>(nv)))
-      continue;
-    const zel_fp z0 = vz[i0 * 3], z1 = vz[i1 * 3], z2 = vz[i2 * 3];
-    int fcd = to_int_fast(static_cast<zel_fp>(0) + z0);
-    fcd = to_int_fast(static_cast<zel_fp>(fcd) + z1);
-    fcd = to_int_fast(static_cast<zel_fp>(fcd) + z2);
-    // A depth that is not a number counts as behind, as the clipper takes it.
-    const int behind = !(z0 <= -NEAR) + !(z1 <= -NEAR) + !(z2 <= -NEAR);
-    // zel_tell_visiblity on the indices at hand.
-    const zel_fp* s0 = sc + i0 * 2;
-    const zel_fp* s1 = sc + i1 * 2;
-    const zel_fp* s2 = sc + i2 * 2;
-    const zel_fp Ax = s1[0] - s0[0], Ay = s1[1] - s0[1];
-    const zel_fp Bx = s2[0] - s1[0], By = s2[1] - s1[1];
-    const int front = (behind != 0) | (Ay * Bx <= By * Ax);
-    const int key = Sortdir ? (fcd < 0 ? fcd : 0) : (-fcd > 0 ? -fcd : 0);
-    face_z[viz] = static_cast<std::uint32_t>(key >> 8);
-    face_n[viz] = f ^ (front - 1);  // ~f for a back face
-    face_obj[viz] = o;
-    viz += (behind != 3) & (front | two_sided);
+  const int i0 = face[f], i1 = face[f + 1], i2 = face[f + 2];
+  const zel_fp z0 = vz[i0 * 3], z1 = vz[i1 * 3], z2 = vz[i2 * 3];
+  int fcd = to_int_fast(static_cast<zel_fp>(0) + z0);
+  fcd = to_int_fast(static_cast<zel_fp>(fcd) + z1);
+  fcd = to_int_fast(static_cast<zel_fp>(fcd) + z2);
+  // A depth that is not a number counts as behind, as the clipper takes it.
+  const int behind = !(z0 <= -NEAR) + !(z1 <= -NEAR) + !(z2 <= -NEAR);
+  // zel_tell_visiblity on the indices at hand.
+  const zel_fp* s0 = sc + i0 * 2;
+  const zel_fp* s1 = sc + i1 * 2;
+  const zel_fp* s2 = sc + i2 * 2;
+  const zel_fp Ax = s1[0] - s0[0], Ay = s1[1] - s0[1];
+  const zel_fp Bx = s2[0] - s1[0], By = s2[1] - s1[1];
+  const int front = (behind != 0) | (Ay * Bx <= By * Ax);
+  const int key = Sortdir ? (fcd < 0 ? fcd : 0) : (-fcd > 0 ? -fcd : 0);
+  face_z[viz] = static_cast<std::uint32_t>(key >> 8);
+  face_n[viz] = f ^ (front - 1);  // ~f for a back face
+  face_obj[viz] = o;
+  const int two_sided = (o->type & ZEL_ANATAUS) != 0;
+  return viz + ((behind != 3) & (front | two_sided));
+}
+
+bool in_mesh(const int* s, unsigned nv) {
+  return (static_cast<unsigned>(s[0]) < nv) & (static_cast<unsigned>(s[1]) < nv) &
+         (static_cast<unsigned>(s[2]) < nv) & (s[3] < static_cast<int>(nv));
+}
+
+#if defined(__SSE2__)
+// Four faces at slots f .. f + 12 at once, each lane what list_face computes.
+// False, with nothing listed, when one of them needs list_face: an index
+// outside the mesh, or a depth sum the conversion has no result for.
+template <bool Sortdir>
+bool list_four(zel_obj* o, int f, int& viz) {
+  const int* face = o->face;
+  const __m128i q0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f));
+  const __m128i q1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 4));
+  const __m128i q2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 8));
+  const __m128i q3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 12));
+  const __m128i t0 = _mm_unpacklo_epi32(q0, q1), t1 = _mm_unpacklo_epi32(q2, q3);
+  const __m128i t2 = _mm_unpackhi_epi32(q0, q1), t3 = _mm_unpackhi_epi32(q2, q3);
+  const __m128i I0 = _mm_unpacklo_epi64(t0, t1), I1 = _mm_unpackhi_epi64(t0, t1);
+  const __m128i I2 = _mm_unpacklo_epi64(t2, t3), I3 = _mm_unpackhi_epi64(t2, t3);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i last = _mm_set1_epi32(o->vertices - 1);
+  const __m128i bad = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(I0, zero), _mm_cmplt_epi32(I1, zero)),
+                   _mm_or_si128(_mm_cmplt_epi32(I2, zero), _mm_cmpgt_epi32(I0, last))),
+      _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(I1, last), _mm_cmpgt_epi32(I2, last)), _mm_cmpgt_epi32(I3, last)));
+  if (_mm_movemask_epi8(bad)) return false;
+
+  // Offsets of the three vertices of each face into vcoord (× 3) and scoord (× 2),
+  // lane-major: [k * 4 + face].
+  alignas(16) std::uint32_t at3[12], at2[12];
+  const __m128i I[3] = {I0, I1, I2};
+  for (int k = 0; k < 3; k++) {
+    const __m128i two = _mm_add_epi32(I[k], I[k]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(at2 + 4 * k), two);
+    _mm_store_si128(reinterpret_cast<__m128i*>(at3 + 4 * k), _mm_add_epi32(two, I[k]));
   }
+  const zel_fp* vz = o->vcoord + 2;
+  const zel_fp* sc = o->scoord;
+  auto z = [&](int k) {
+    const std::uint32_t* x = at3 + 4 * k;
+    return _mm_setr_ps(vz[x[0]], vz[x[1]], vz[x[2]], vz[x[3]]);
+  };
+  auto sx = [&](int k) {
+    const std::uint32_t* x = at2 + 4 * k;
+    return _mm_setr_ps(sc[x[0]], sc[x[1]], sc[x[2]], sc[x[3]]);
+  };
+  auto sy = [&](int k) {
+    const std::uint32_t* x = at2 + 4 * k;
+    return _mm_setr_ps(sc[x[0] + 1], sc[x[1] + 1], sc[x[2] + 1], sc[x[3] + 1]);
+  };
+  const __m128 z0 = z(0), z1 = z(1), z2 = z(2);
+  const __m128i c0 = _mm_cvttps_epi32(_mm_add_ps(_mm_setzero_ps(), z0));
+  const __m128i c1 = _mm_cvttps_epi32(_mm_add_ps(_mm_cvtepi32_ps(c0), z1));
+  const __m128i fcd = _mm_cvttps_epi32(_mm_add_ps(_mm_cvtepi32_ps(c1), z2));
+  const __m128i none = _mm_set1_epi32(std::numeric_limits<int>::min());
+  const __m128i lost = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(c0, none), _mm_cmpeq_epi32(c1, none)),
+                                    _mm_cmpeq_epi32(fcd, none));
+  if (_mm_movemask_epi8(lost)) return false;
+
+  const __m128 near = _mm_set1_ps(-NEAR);
+  const __m128 in0 = _mm_cmple_ps(z0, near), in1 = _mm_cmple_ps(z1, near), in2 = _mm_cmple_ps(z2, near);
+  const __m128i any_behind = _mm_castps_si128(_mm_xor_ps(_mm_and_ps(_mm_and_ps(in0, in1), in2), _mm_castsi128_ps(_mm_set1_epi32(-1))));
+  const __m128i some_in_front = _mm_castps_si128(_mm_or_ps(_mm_or_ps(in0, in1), in2));
+  const __m128 s0x = sx(0), s0y = sy(0), s1x = sx(1), s1y = sy(1), s2x = sx(2), s2y = sy(2);
+  const __m128 Ax = _mm_sub_ps(s1x, s0x), Ay = _mm_sub_ps(s1y, s0y);
+  const __m128 Bx = _mm_sub_ps(s2x, s1x), By = _mm_sub_ps(s2y, s1y);
+  const __m128i facing = _mm_castps_si128(_mm_cmple_ps(_mm_mul_ps(Ay, Bx), _mm_mul_ps(By, Ax)));
+  const __m128i front = _mm_or_si128(any_behind, facing);
+  const __m128i two_sided = _mm_set1_epi32((o->type & ZEL_ANATAUS) ? -1 : 0);
+  const __m128i take = _mm_and_si128(some_in_front, _mm_or_si128(front, two_sided));
+  __m128i key;
+  if (Sortdir) {
+    key = _mm_and_si128(fcd, _mm_cmplt_epi32(fcd, zero));
+  } else {
+    const __m128i away = _mm_sub_epi32(zero, fcd);
+    key = _mm_and_si128(away, _mm_cmpgt_epi32(away, zero));
+  }
+  alignas(16) std::int32_t keys[4], slots[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_srai_epi32(key, 8));
+  // f for a front face, ~f for a back face
+  const __m128i fs = _mm_add_epi32(_mm_set1_epi32(f), _mm_setr_epi32(0, 4, 8, 12));
+  _mm_store_si128(reinterpret_cast<__m128i*>(slots), _mm_xor_si128(fs, _mm_xor_si128(front, _mm_set1_epi32(-1))));
+  const int taken = _mm_movemask_ps(_mm_castsi128_ps(take));
+  for (int j = 0; j < 4; j++) {
+    face_z[viz] = static_cast<std::uint32_t>(keys[j]);
+    face_n[viz] = slots[j];
+    face_obj[viz] = o;
+    viz += (taken >> j) & 1;
+  }
+  return true;
+}
+#endif
+
+template <bool Sortdir>
+int list_faces(zel_obj* o, int viz) {
+  // An index outside the mesh keeps a face out; an empty mesh has no face.
+  const unsigned nv = o->vertices > 0 ? static_cast<unsigned>(o->vertices) : 0u;
+  if (nv == 0) return viz;
+  const int end = o->faces * ZEL_MAX_VPF;
+  int f = 0;
+#if defined(__SSE2__)
+  for (; f + 4 * ZEL_MAX_VPF <= end && viz <= ZEL_MAX_FACES - 4; f += 4 * ZEL_MAX_VPF) {
+    if (list_four<Sortdir>(o, f, viz)) continue;
+    for (int g = f; g < f + 4 * ZEL_MAX_VPF && viz < ZEL_MAX_FACES; g += ZEL_MAX_VPF)
+      if (in_mesh(o->face + g, nv)) viz = list_face<Sortdir>(o, g, viz);
+  }
+#endif
+  for (; f < end && viz < ZEL_MAX_FACES; f += ZEL_MAX_VPF)
+    if (in_mesh(o->face + f, nv)) viz = list_face<Sortdir>(o, f, viz);
   return viz;
 }
 
