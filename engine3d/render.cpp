@@ -46,8 +46,6 @@ inline int to_int_fast(zel_fp x) {
 
 }  // namespace
 
-void zel_init_sort() { viz_face = 0; }
-
 namespace {
 
 // zel_visicalc's loop for one key direction. Every listed face is written at
@@ -474,10 +472,21 @@ DrawState state_of(const zel_obj* o, bool back, bool zbuffer) {
   return s;
 }
 
-void prepare_listed(bool zbuffer) {
+// Entries [0, prepared_upto) of the face list are prepared, in
+// prepared_used words. The render prepares each object's faces right after
+// listing them, while its arrays are still in the cache; the fill loop
+// prepares whatever is left (faces listed through zel_visicalc alone).
+int prepared_upto = 0;
+std::size_t prepared_used = 0;
+
+void forget_prepared() {
+  prepared_upto = 0;
+  prepared_used = 0;
   state_count = 0;
-  std::size_t used = 0;
-  for (int e = 0; e < viz_face;) {
+}
+
+void prepare_listed(bool zbuffer) {
+  for (int e = prepared_upto; e < viz_face;) {
     const zel_obj* o = face_obj[e];
     int to = e + 1;
     while (to < viz_face && face_obj[to] == o) to++;
@@ -488,9 +497,10 @@ void prepare_listed(bool zbuffer) {
       listed[k].state = face_n[k] < 0 ? back : front;
       listed[k].e = static_cast<std::uint32_t>(k);
     }
-    used = PREPARERS[variant(o, zbuffer)](o, e, to, used);
+    prepared_used = PREPARERS[variant(o, zbuffer)](o, e, to, prepared_used);
     e = to;
   }
+  prepared_upto = viz_face;
 }
 
 // The records of a face not prepared: zel_prep_front_face, or vertex by
@@ -525,10 +535,18 @@ int build_records(zel_obj* o, int surface, zel_vtx* records, int fnum, int dir) 
 
 }  // namespace
 
+void zel_init_sort() {
+  viz_face = 0;
+  forget_prepared();
+}
+
 void zel_fill_objects() {
   zel_clip_xm = static_cast<float>(zel_proj_width * 192) / 512.0f;
   zel_clip_ym = static_cast<float>(zel_proj_height) * static_cast<float>(zel_aspect) / 512.0f;
-  if (!sort_res) return;
+  if (!sort_res) {
+    forget_prepared();
+    return;
+  }
   const bool zbuffer = zel_tell_zbuffer() != nullptr;
   prepare_listed(zbuffer);
   zel_vtx records[ZEL_MAX_VPF + 1] = {};
@@ -581,6 +599,8 @@ void zel_fill_objects() {
     }
     zel_poly(n, records, colour);
   }
+  // A later fill prepares again: objects may have changed since.
+  forget_prepared();
 }
 
 void zel_scene_render(zel_scene* s) {
@@ -592,8 +612,10 @@ void zel_scene_render(zel_scene* s) {
     zel_obj* o = n->object;
     if (!(o->objdist < ZEL_CULLED)) continue;
     zel_prepare_object(o, s->width, s->height, static_cast<zel_fp>(s->aspect));
-    zel_visicalc(o);
+    // The light first: preparing the listed faces lights them.
     if (o->type & (ZEL_FLAT | ZEL_GOURAUD)) zel_init_shading(o);
+    zel_visicalc(o);
+    prepare_listed(zel_tell_zbuffer() != nullptr);
   }
   zel_draw_objects();
 }
