@@ -339,29 +339,40 @@ constexpr int words_per_vertex() {
   return 2 + (a.texture ? 2 : 0) + (a.env ? 2 : 0) + (a.gouraud ? 1 : 0) + (Depth ? 1 : 0);
 }
 
+// An object's arrays, held in locals: stores into the prepared words could
+// otherwise alias the object's fields and force them to be read again.
+struct Mesh {
+  const zel_obj* o;
+  const zel_fp* scoord;
+  const zel_fp* tcoord;
+  const zel_fp* ncoord;
+  const zel_fp* normal;
+  const zel_fp* vcoord;
+};
+
 // The prepared words of vertex vi in face slot f.
 template <int Surface, bool Depth>
-zel_fp* prepare_vertex(const zel_obj* o, zel_fp* w, int vi, int f, bool back) {
+[[gnu::always_inline]] inline zel_fp* prepare_vertex(const Mesh& m, zel_fp* w, int vi, int f, bool back) {
   constexpr zel_surface_words a = zel_words_of(Surface);
   // Pairs moved whole.
-  std::memcpy(w, o->scoord + vi * 2, 2 * sizeof(zel_fp));
+  std::memcpy(w, m.scoord + vi * 2, 2 * sizeof(zel_fp));
   w += 2;
   if (a.texture) {
-    std::memcpy(w, o->tcoord + vi * 2, 2 * sizeof(zel_fp));
+    std::memcpy(w, m.tcoord + vi * 2, 2 * sizeof(zel_fp));
     w += 2;
   }
   if (a.env) {
     if (!back) {
-      w[0] = 32768.0f + o->ncoord[vi * 3];
-      w[1] = 32768.0f - o->ncoord[vi * 3 + 1];
+      w[0] = 32768.0f + m.ncoord[vi * 3];
+      w[1] = 32768.0f - m.ncoord[vi * 3 + 1];
     } else {
-      w[0] = 32768.0f - o->normal[vi * 3];
-      w[1] = 32768.0f + o->normal[vi * 3 + 1];
+      w[0] = 32768.0f - m.normal[vi * 3];
+      w[1] = 32768.0f + m.normal[vi * 3 + 1];
     }
     w += 2;
   }
-  if (a.gouraud) *w++ = vertex_level(o, vi, f);
-  if (Depth) *w++ = -o->vcoord[vi * 3 + 2];
+  if (a.gouraud) *w++ = vertex_level(m.o, vi, f);
+  if (Depth) *w++ = -m.vcoord[vi * 3 + 2];
   return w;
 }
 
@@ -376,6 +387,7 @@ std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used) {
   const bool arrays = (!a.texture || o->tcoord) && (!a.env || (o->ncoord && o->normal));
   const int* face = o->face;
   const zel_fp* vz = o->vcoord + 2;
+  const Mesh m{o, o->scoord, o->tcoord, o->ncoord, o->normal, o->vcoord};
   if (a.gouraud) next_memo_visit();
   for (int e = from; e < to; e++) {
     const int dir = face_n[e];
@@ -397,10 +409,10 @@ std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used) {
       std::swap(f0, f2);
     }
     zel_fp* w = prepared + used;
-    w = prepare_vertex<Surface, Depth>(o, w, i0, f0, back);
-    w = prepare_vertex<Surface, Depth>(o, w, i1, fnum + 1, back);
-    w = prepare_vertex<Surface, Depth>(o, w, i2, f2, back);
-    if (i3 >= 0) w = prepare_vertex<Surface, Depth>(o, w, i3, fnum + 3, back);
+    w = prepare_vertex<Surface, Depth>(m, w, i0, f0, back);
+    w = prepare_vertex<Surface, Depth>(m, w, i1, fnum + 1, back);
+    w = prepare_vertex<Surface, Depth>(m, w, i2, f2, back);
+    if (i3 >= 0) w = prepare_vertex<Surface, Depth>(m, w, i3, fnum + 3, back);
     if (flat) *w++ = zel_shade(o, fnum);
     listed[e].at = static_cast<std::uint32_t>(used << 4) | PREPARED | (i3 >= 0 ? 4u : 3u);
     used = static_cast<std::size_t>(w - prepared);
