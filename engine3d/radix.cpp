@@ -24,6 +24,18 @@ void first_pass(int n, const std::uint32_t* keys, std::uint32_t* counter, std::u
   }
 }
 
+// A stable counting sort into dst over buckets 0..span−1; returns dst.
+template <class Bucket>
+const std::uint32_t* counting_sort(int n, const std::uint32_t* keys, std::uint32_t* dst, std::uint32_t span,
+                                   Bucket bucket) {
+  std::fill(range_counter.begin(), range_counter.begin() + span, 0u);
+  for (int i = 0; i < n; i++) range_counter[bucket(keys[i])] += 2;
+  std::uint32_t total = 0;
+  for (std::uint32_t b = 0; b < span; b++) range_counter[b] = total += range_counter[b];
+  first_pass(n, keys, range_counter.data(), dst, bucket);
+  return dst;
+}
+
 }  // namespace
 
 const std::uint32_t* byte_radix(int n, const std::uint32_t* keys, std::span<std::uint32_t> work,
@@ -35,21 +47,38 @@ const std::uint32_t* byte_radix(int n, const std::uint32_t* keys, std::span<std:
   std::uint32_t* dst = src + words;
   if (n == 0) return src;
   const std::uint32_t mask = passes == 4 ? 0xffffffffu : (1u << (8 * passes)) - 1;
+  // Depth keys of a frame lie close together: then one counting pass over
+  // their range does. Negative keys (front to back) lie in the top half of
+  // the sorted bits, the others in the bottom half: each half has its range,
+  // and the top half's buckets follow the bottom half's.
   std::uint32_t lo = keys[0] & mask, hi = lo;
   for (int i = 1; i < n; i++) {
     const std::uint32_t k = keys[i] & mask;
     lo = std::min(lo, k);
     hi = std::max(hi, k);
   }
-  // Last to first into the last free place of each bucket keeps equal keys in order.
   if (hi - lo < RANGE && hi - lo <= words) {
-    const std::uint32_t span = hi - lo + 1;
-    std::fill(range_counter.begin(), range_counter.begin() + span, 0u);
-    for (int i = 0; i < n; i++) range_counter[(keys[i] & mask) - lo] += 2;
-    std::uint32_t total = 0;
-    for (std::uint32_t b = 0; b < span; b++) range_counter[b] = total += range_counter[b];
-    first_pass(n, keys, range_counter.data(), dst, [=](std::uint32_t k) { return (k & mask) - lo; });
-    return dst;
+    return counting_sort(n, keys, dst, hi - lo + 1, [=](std::uint32_t k) { return (k & mask) - lo; });
+  }
+  const std::uint32_t half = (mask >> 1) + 1;
+  std::uint32_t top_lo = mask, bottom_hi = 0;
+  for (int i = 0; i < n; i++) {
+    const std::uint32_t k = keys[i] & mask;
+    if (k >= half) {
+      top_lo = std::min(top_lo, k);
+    } else {
+      bottom_hi = std::max(bottom_hi, k);
+    }
+  }
+  if (lo < half && hi >= half) {
+    const std::uint32_t bottom = bottom_hi - lo + 1, top = hi - top_lo + 1;
+    if (bottom <= RANGE && top <= RANGE - bottom && bottom + top <= words) {
+      const std::uint32_t top_base = bottom - top_lo;  // wraps: bucket = k − top_lo + bottom
+      return counting_sort(n, keys, dst, bottom + top, [=](std::uint32_t key) {
+        const std::uint32_t k = key & mask;
+        return k >= half ? k + top_base : k - lo;
+      });
+    }
   }
   // All the passes' counters in one read of the keys.
   std::array<std::array<std::uint32_t, 256>, 4> counter{};

@@ -158,8 +158,11 @@ TEST(ByteRadix, KeysInAShortRangeSortLikeStableSort) {
       {0xFF000010u, 0x00000012u, 0x7F000010u, 0x00000011u, 0xAB000012u},
       // Near the top of the 24-bit range, as negative keys are.
       {0xFFFFFF00u, 0xFFFFFFF0u, 0x00FFFF80u, 0xFFFFFF00u},
-      // A short range and a far key: not short any more.
-      {5, 9, 5, 0x00F00000u, 9, 6},
+      // Two short ranges, at the bottom and at the top, as with a depth buffer.
+      {5, 0xFFFFF0u, 9, 0xFFFFF5u, 5, 0xFFFFF0u, 0x7FFFFFu, 0x800000u},
+      // Far apart within one half: byte passes.
+      {5, 9, 5, 0x00400000u, 9, 6},
+      {0xF00000u, 0xC00000u, 0x00000001u, 0xF00000u},
   };
   for (const auto& keys : cases) {
     const int n = static_cast<int>(keys.size());
