@@ -159,7 +159,8 @@ TEST(ByteRadix, KeysInAShortRangeSortLikeStableSort) {
       // Near the top of the 24-bit range, as negative keys are.
       {0xFFFFFF00u, 0xFFFFFFF0u, 0x00FFFF80u, 0xFFFFFF00u},
       // Two short ranges, at the bottom and at the top, as with a depth buffer.
-      {5, 0xFFFFF0u, 9, 0xFFFFF5u, 5, 0xFFFFF0u, 0x7FFFFFu, 0x800000u},
+      {5, 0xFFFFF0u, 9, 0xFFFFF5u, 5, 0xFFFFF0u, 6, 0xFFFFF1u},
+      {0x7FFFFFu, 0x800000u, 0x7FFFFEu, 0x800001u},
       // Far apart within one half: byte passes.
       {5, 9, 5, 0x00400000u, 9, 6},
       {0xF00000u, 0xC00000u, 0x00000001u, 0xF00000u},
