@@ -310,28 +310,10 @@ std::uint32_t state_id(const DrawState& s) {
   return static_cast<std::uint32_t>(state_count++);
 }
 
-// A Gouraud vertex's level is the same for every face around it: computed
-// once per object visit. A stamp marks the levels of the current visit.
+// A Gouraud vertex's level is the same for every face around it: the levels
+// of an object's vertices are computed together, before its faces.
 constexpr int MEMO = 1 << 16;
-zel_fp memo_level[MEMO];
-std::uint32_t memo_stamp[MEMO];
-std::uint32_t memo_visit = 0;
-
-void next_memo_visit() {
-  if (++memo_visit == 0) {
-    std::fill(memo_stamp, memo_stamp + MEMO, 0u);
-    memo_visit = 1;
-  }
-}
-
-zel_fp vertex_level(const zel_obj* o, int vi, int f) {
-  if (vi >= MEMO) return zel_shade(o, f);
-  if (memo_stamp[vi] != memo_visit) {
-    memo_stamp[vi] = memo_visit;
-    memo_level[vi] = zel_shade(o, f);
-  }
-  return memo_level[vi];
-}
+zel_fp vertex_levels[MEMO];
 
 template <int Surface, bool Depth>
 constexpr int words_per_vertex() {
@@ -343,6 +325,7 @@ constexpr int words_per_vertex() {
 // otherwise alias the object's fields and force them to be read again.
 struct Mesh {
   const zel_obj* o;
+  const zel_fp* levels;  // of every vertex, or null: zel_shade for each
   const zel_fp* scoord;
   const zel_fp* tcoord;
   const zel_fp* ncoord;
@@ -371,14 +354,15 @@ template <int Surface, bool Depth>
     }
     w += 2;
   }
-  if (a.gouraud) *w++ = vertex_level(m.o, vi, f);
+  if (a.gouraud) *w++ = m.levels ? m.levels[vi] : zel_shade(m.o, f);
   if (Depth) *w++ = -m.vcoord[vi * 3 + 2];
   return w;
 }
 
 // Prepares listed[from..to), all faces of o; returns the words used.
 template <int Surface, bool Depth>
-std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used) {
+std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
+                        std::uint32_t back_state) {
   constexpr zel_surface_words a = zel_words_of(Surface);
   constexpr std::size_t per = words_per_vertex<Surface, Depth>();
   const bool two_sided = (o->type & ZEL_ANATAUS) != 0;
@@ -387,11 +371,12 @@ std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used) {
   const bool arrays = (!a.texture || o->tcoord) && (!a.env || (o->ncoord && o->normal));
   const int* face = o->face;
   const zel_fp* vz = o->vcoord + 2;
-  const Mesh m{o, o->scoord, o->tcoord, o->ncoord, o->normal, o->vcoord};
-  if (a.gouraud) next_memo_visit();
+  const bool levels = a.gouraud && o->vertices <= MEMO;
+  if (levels) zel_shade_vertices(o, vertex_levels);
+  const Mesh m{o, levels ? vertex_levels : nullptr, o->scoord, o->tcoord, o->ncoord, o->normal, o->vcoord};
   for (int e = from; e < to; e++) {
     const int dir = face_n[e];
-    listed[e].at = 0;
+    listed[e] = {0, o->colour, dir < 0 ? back_state : front_state, static_cast<std::uint32_t>(e)};
     if (!arrays || (dir < 0 && !two_sided) || used + 4 * per + 1 > PREPARED_WORDS) continue;
     const bool back = dir < 0;
     const int fnum = back ? ~dir : dir;
@@ -458,7 +443,7 @@ constexpr std::array<Copier, 14> copiers(std::index_sequence<K...>) {
 }
 constexpr std::array<Copier, 14> COPIERS = copiers(std::make_index_sequence<14>());
 
-using Preparer = std::size_t (*)(const zel_obj*, int, int, std::size_t);
+using Preparer = std::size_t (*)(const zel_obj*, int, int, std::size_t, std::uint32_t, std::uint32_t);
 template <std::size_t... K>
 constexpr std::array<Preparer, 14> preparers(std::index_sequence<K...>) {
   return {prepare_run<SURFACES[K / 2], K % 2 != 0>...};
@@ -504,12 +489,7 @@ void prepare_listed(bool zbuffer) {
     while (to < viz_face && face_obj[to] == o) to++;
     const std::uint32_t front = state_id(state_of(o, false, zbuffer));
     const std::uint32_t back = state_id(state_of(o, true, zbuffer));
-    for (int k = e; k < to; k++) {
-      listed[k].colour = o->colour;
-      listed[k].state = face_n[k] < 0 ? back : front;
-      listed[k].e = static_cast<std::uint32_t>(k);
-    }
-    prepared_used = PREPARERS[variant(o, zbuffer)](o, e, to, prepared_used);
+    prepared_used = PREPARERS[variant(o, zbuffer)](o, e, to, prepared_used, front, back);
     e = to;
   }
   prepared_upto = viz_face;

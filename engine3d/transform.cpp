@@ -1,6 +1,7 @@
 // Per-frame geometry: camera and eye matrices, whole-object culling,
 // projection, back-face test, lighting and the near-plane clipper that
 // builds each polygon's rasterizer records.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -199,6 +200,25 @@ void zel_init_shading(zel_obj* o) {
   zel_inverse_rotate(o->omatr, o->light, o->light);
 }
 
+namespace {
+
+// The level of normal n under light L, as zel_shade gives it.
+zel_fp level_of(const zel_fp* n, const zel_fp* L) {
+  const zel_fp nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  const zel_fp ll = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
+  const zel_fp q = static_cast<zel_fp>(std::sqrt(static_cast<double>(nn * ll)));
+  // No normal or no light direction: no light beyond the base level.
+  if (!(q > 0.0f)) return zel_shade_base;
+  const zel_fp dot = n[0] * L[0] + n[1] * L[1] + n[2] * L[2];
+  const zel_fp term = zel_shade_scale * dot / q;
+  zel_fp level = zel_shade_base + term;
+  if (level > zel_shade_max) level = zel_shade_max;
+  if (level < zel_shade_base) level = zel_shade_base;
+  return level;
+}
+
+}  // namespace
+
 zel_fp zel_shade(const zel_obj* o, int f) {
   zel_fp n[3];
   if (o->type & ZEL_GOURAUD) {
@@ -217,18 +237,40 @@ zel_fp zel_shade(const zel_obj* o, int f) {
     zel_crossproduct(a, b, n);
     zel_normalizevector(n);
   }
+  return level_of(n, o->light);
+}
+
+void zel_shade_vertices(const zel_obj* o, zel_fp* level) {
+  const int count = o->vertices;
+  if (!o->normal) {
+    std::fill(level, level + (count > 0 ? count : 0), zel_shade_base);
+    return;
+  }
   const zel_fp* L = o->light;
-  const zel_fp nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  int i = 0;
+#if defined(__SSE2__)
+  // Four normals at a time, each lane the operations of level_of in its order.
   const zel_fp ll = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
-  const zel_fp q = static_cast<zel_fp>(std::sqrt(static_cast<double>(nn * ll)));
-  // No normal or no light direction: no light beyond the base level.
-  if (!(q > 0.0f)) return zel_shade_base;
-  const zel_fp dot = n[0] * L[0] + n[1] * L[1] + n[2] * L[2];
-  const zel_fp term = zel_shade_scale * dot / q;
-  zel_fp level = zel_shade_base + term;
-  if (level > zel_shade_max) level = zel_shade_max;
-  if (level < zel_shade_base) level = zel_shade_base;
-  return level;
+  const __m128 l0 = _mm_set1_ps(L[0]), l1 = _mm_set1_ps(L[1]), l2 = _mm_set1_ps(L[2]);
+  const __m128 lll = _mm_set1_ps(ll), zero = _mm_setzero_ps();
+  const __m128 base = _mm_set1_ps(zel_shade_base), max = _mm_set1_ps(zel_shade_max);
+  const __m128 scale = _mm_set1_ps(zel_shade_scale);
+  auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+  for (; i + 4 <= count; i += 4) {
+    const zel_points4 n = zel_load_points4(o->normal + i * 3);
+    const __m128 nn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, n.x), _mm_mul_ps(n.y, n.y)), _mm_mul_ps(n.z, n.z));
+    const __m128 p = _mm_mul_ps(nn, lll);
+    const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(p));
+    const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)));
+    const __m128 q = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, l0), _mm_mul_ps(n.y, l1)), _mm_mul_ps(n.z, l2));
+    __m128 v = _mm_add_ps(base, _mm_div_ps(_mm_mul_ps(scale, dot), q));
+    v = select(_mm_cmpgt_ps(v, max), max, v);
+    v = select(_mm_cmplt_ps(v, base), base, v);
+    _mm_storeu_ps(level + i, select(_mm_cmpgt_ps(q, zero), v, base));
+  }
+#endif
+  for (; i < count; i++) level[i] = level_of(o->normal + i * 3, L);
 }
 
 int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, int f, int dir,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -210,4 +211,30 @@ TEST(Fill, BackTextureOfOneObjectIsNotLeftForTheNext) {
   }
   zel_free_texture(red);
   zel_free_texture(blue);
+}
+
+TEST(Shade, VertexLevelsAreThoseOfTheirSlots) {
+  zel_set_shade_range(96, 160);
+  const std::vector<zel_fp> p = points(11);
+  for (int count = 0; count <= 11; count++) {
+    // One face slot per vertex, so that zel_shade can be asked for each.
+    std::vector<int> slots;
+    for (int v = 0; v < count; v++) slots.insert(slots.end(), {v, v, v, -1});
+    zel_obj* o = view_object(std::vector<zel_fp>(p.begin(), p.begin() + count * 3), slots);
+    o->type = ZEL_GOURAUD;
+    if (count > 0) {
+      ASSERT_EQ(zel_calc_normals(o), ZEL_OK);
+      std::copy(p.begin(), p.begin() + count * 3, o->normal);
+      o->normal[0] = o->normal[1] = o->normal[2] = 0.0f;  // no normal: base level
+    }
+    for (const auto& light : std::vector<std::array<zel_fp, 3>>{{300.0f, -2000.0f, 50.0f}, {0, 0, 0}, {NaN, 1, 1}}) {
+      std::copy(light.begin(), light.end(), o->light);
+      std::vector<zel_fp> level(static_cast<std::size_t>(count) + 1, 3.0f);
+      zel_shade_vertices(o, level.data());
+      for (int v = 0; v < count; v++) ASSERT_TRUE(same(level[v], zel_shade(o, v * 4))) << count << " " << v;
+      EXPECT_EQ(level[static_cast<std::size_t>(count)], 3.0f);
+    }
+    zel_free_object(o);
+  }
+  zel_set_shade_range(0, 256);
 }
