@@ -359,6 +359,18 @@ template <int Surface, bool Depth>
   return w;
 }
 
+// Flat faces waiting for their level: face slot, prepared word.
+constexpr int FLAT_BATCH = 64;
+int flat_slot[FLAT_BATCH];
+std::size_t flat_word[FLAT_BATCH];
+
+void light_flats(const zel_obj* o, int& flats) {
+  zel_fp level[FLAT_BATCH];
+  zel_shade_faces(o, flat_slot, flats, level);
+  for (int k = 0; k < flats; k++) prepared[flat_word[k]] = level[k];
+  flats = 0;
+}
+
 // Prepares listed[from..to), all faces of o; returns the words used.
 template <int Surface, bool Depth>
 std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
@@ -374,6 +386,7 @@ std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, st
   const bool levels = a.gouraud && o->vertices <= MEMO;
   if (levels) zel_shade_vertices(o, vertex_levels);
   const Mesh m{o, levels ? vertex_levels : nullptr, o->scoord, o->tcoord, o->ncoord, o->normal, o->vcoord};
+  int flats = 0;
   for (int e = from; e < to; e++) {
     const int dir = face_n[e];
     listed[e] = {0, o->colour, dir < 0 ? back_state : front_state, static_cast<std::uint32_t>(e)};
@@ -398,10 +411,17 @@ std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, st
     w = prepare_vertex<Surface, Depth>(m, w, i1, fnum + 1, back);
     w = prepare_vertex<Surface, Depth>(m, w, i2, f2, back);
     if (i3 >= 0) w = prepare_vertex<Surface, Depth>(m, w, i3, fnum + 3, back);
-    if (flat) *w++ = zel_shade(o, fnum);
+    if (flat) {
+      // Lit in batches: the word is filled when its batch is full or the run ends.
+      flat_slot[flats] = fnum;
+      flat_word[flats] = static_cast<std::size_t>(w - prepared);
+      if (++flats == FLAT_BATCH) light_flats(o, flats);
+      w++;
+    }
     listed[e].at = static_cast<std::uint32_t>(used << 4) | PREPARED | (i3 >= 0 ? 4u : 3u);
     used = static_cast<std::size_t>(w - prepared);
   }
+  light_flats(o, flats);
   return used;
 }
 

@@ -240,6 +240,33 @@ zel_fp zel_shade(const zel_obj* o, int f) {
   return level_of(n, o->light);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+__m128 select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// level_of for four normals, each lane the same operations in the same order.
+__m128 levels_of(const zel_points4& n, const zel_fp* L) {
+  const zel_fp ll = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
+  const __m128 base = _mm_set1_ps(zel_shade_base);
+  const __m128 nn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, n.x), _mm_mul_ps(n.y, n.y)), _mm_mul_ps(n.z, n.z));
+  const __m128 p = _mm_mul_ps(nn, _mm_set1_ps(ll));
+  const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(p));
+  const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)));
+  const __m128 q = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+  const __m128 dot = _mm_add_ps(
+      _mm_add_ps(_mm_mul_ps(n.x, _mm_set1_ps(L[0])), _mm_mul_ps(n.y, _mm_set1_ps(L[1]))),
+      _mm_mul_ps(n.z, _mm_set1_ps(L[2])));
+  __m128 v = _mm_add_ps(base, _mm_div_ps(_mm_mul_ps(_mm_set1_ps(zel_shade_scale), dot), q));
+  const __m128 max = _mm_set1_ps(zel_shade_max);
+  v = select4(_mm_cmpgt_ps(v, max), max, v);
+  v = select4(_mm_cmplt_ps(v, base), base, v);
+  return select4(_mm_cmpgt_ps(q, _mm_setzero_ps()), v, base);
+}
+
+}  // namespace
+#endif
+
 void zel_shade_vertices(const zel_obj* o, zel_fp* level) {
   const int count = o->vertices;
   if (!o->normal) {
@@ -249,28 +276,46 @@ void zel_shade_vertices(const zel_obj* o, zel_fp* level) {
   const zel_fp* L = o->light;
   int i = 0;
 #if defined(__SSE2__)
-  // Four normals at a time, each lane the operations of level_of in its order.
-  const zel_fp ll = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
-  const __m128 l0 = _mm_set1_ps(L[0]), l1 = _mm_set1_ps(L[1]), l2 = _mm_set1_ps(L[2]);
-  const __m128 lll = _mm_set1_ps(ll), zero = _mm_setzero_ps();
-  const __m128 base = _mm_set1_ps(zel_shade_base), max = _mm_set1_ps(zel_shade_max);
-  const __m128 scale = _mm_set1_ps(zel_shade_scale);
-  auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
-  for (; i + 4 <= count; i += 4) {
-    const zel_points4 n = zel_load_points4(o->normal + i * 3);
-    const __m128 nn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, n.x), _mm_mul_ps(n.y, n.y)), _mm_mul_ps(n.z, n.z));
-    const __m128 p = _mm_mul_ps(nn, lll);
-    const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(p));
-    const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)));
-    const __m128 q = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, l0), _mm_mul_ps(n.y, l1)), _mm_mul_ps(n.z, l2));
-    __m128 v = _mm_add_ps(base, _mm_div_ps(_mm_mul_ps(scale, dot), q));
-    v = select(_mm_cmpgt_ps(v, max), max, v);
-    v = select(_mm_cmplt_ps(v, base), base, v);
-    _mm_storeu_ps(level + i, select(_mm_cmpgt_ps(q, zero), v, base));
-  }
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(level + i, levels_of(zel_load_points4(o->normal + i * 3), L));
 #endif
   for (; i < count; i++) level[i] = level_of(o->normal + i * 3, L);
+}
+
+void zel_shade_faces(const zel_obj* o, const int* slots, int count, zel_fp* level) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Gouraud objects light by vertex normals: one by one below.
+  const int batched = (o->type & ZEL_GOURAUD) ? 0 : count;
+  // Four faces at a time, each lane zel_shade's flat branch in its order.
+  const zel_fp* V = o->vertex;
+  const int* face = o->face;
+  for (; i + 4 <= batched; i += 4) {
+    const int* s = slots + i;
+    auto corner = [&](int k, int c) {
+      return _mm_setr_ps(V[face[s[0] + k] * 3 + c], V[face[s[1] + k] * 3 + c], V[face[s[2] + k] * 3 + c],
+                         V[face[s[3] + k] * 3 + c]);
+    };
+    const __m128 p0x = corner(0, 0), p0y = corner(0, 1), p0z = corner(0, 2);
+    const __m128 ax = _mm_sub_ps(corner(1, 0), p0x), ay = _mm_sub_ps(corner(1, 1), p0y),
+                 az = _mm_sub_ps(corner(1, 2), p0z);
+    const __m128 bx = _mm_sub_ps(corner(2, 0), p0x), by = _mm_sub_ps(corner(2, 1), p0y),
+                 bz = _mm_sub_ps(corner(2, 2), p0z);
+    zel_points4 n{_mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by)),
+                  _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz)),
+                  _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx))};
+    // zel_normalizevector: a length that is not above 0 (or NaN) gives (1, 0, 0).
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, n.x), _mm_mul_ps(n.y, n.y)), _mm_mul_ps(n.z, n.z));
+    const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(sum));
+    const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)));
+    const __m128 len = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    const __m128 some = _mm_cmpgt_ps(len, _mm_setzero_ps());
+    const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), len);
+    n = {select4(some, _mm_mul_ps(n.x, r), _mm_set1_ps(1.0f)), select4(some, _mm_mul_ps(n.y, r), _mm_setzero_ps()),
+         select4(some, _mm_mul_ps(n.z, r), _mm_setzero_ps())};
+    _mm_storeu_ps(level + i, levels_of(n, o->light));
+  }
+#endif
+  for (; i < count; i++) level[i] = zel_shade(o, slots[i]);
 }
 
 int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, int f, int dir,

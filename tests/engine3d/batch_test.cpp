@@ -238,3 +238,33 @@ TEST(Shade, VertexLevelsAreThoseOfTheirSlots) {
   }
   zel_set_shade_range(0, 256);
 }
+
+TEST(Shade, FaceLevelsInBatchesAreThoseOfZelShade) {
+  zel_set_shade_range(96, 160);
+  std::vector<zel_fp> p = points(12);
+  p[3] = p[0], p[4] = p[1], p[5] = p[2];  // vertices 0 and 1 alike: faces on them have no normal
+  std::vector<int> slots, faces;
+  std::uint32_t x = 5;
+  for (int m = 0; m < 11; m++) {
+    for (int k = 0; k < 3; k++) faces.push_back(static_cast<int>((x = x * 1664525u + 1013904223u) >> 28) % 12);
+    faces.push_back(-1);
+    slots.push_back(m * 4);
+  }
+  faces[4] = 0, faces[5] = 1;
+  zel_obj* o = view_object(p, faces);
+  ASSERT_EQ(zel_calc_normals(o), ZEL_OK);
+  for (int type : {ZEL_FLAT, ZEL_FLAT | ZEL_GOURAUD}) {
+    o->type = type;
+    for (const auto& light : std::vector<std::array<zel_fp, 3>>{{300.0f, -2000.0f, 50.0f}, {0, 0, 0}}) {
+      std::copy(light.begin(), light.end(), o->light);
+      for (int count = 0; count <= 11; count++) {
+        std::vector<zel_fp> level(static_cast<std::size_t>(count) + 1, 3.0f);
+        zel_shade_faces(o, slots.data(), count, level.data());
+        for (int k = 0; k < count; k++) ASSERT_TRUE(same(level[k], zel_shade(o, slots[k]))) << count << " " << k;
+        EXPECT_EQ(level[static_cast<std::size_t>(count)], 3.0f);
+      }
+    }
+  }
+  zel_free_object(o);
+  zel_set_shade_range(0, 256);
+}
