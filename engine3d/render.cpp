@@ -44,13 +44,6 @@ inline int to_int_fast(zel_fp x) {
 #endif
 }
 
-}  // namespace
-
-namespace {
-
-// zel_visicalc's loop for one key direction. Every listed face is written at
-// viz and kept by advancing it: no branch on the back-face test, which goes
-// either way at random.
 // zel_visicalc's test of the face at slot f (indices in the mesh): appends
 // it when listed. Every face is written at viz and kept by advancing it: no
 // branch on the back-face test, which goes either way at random.

@@ -245,15 +245,19 @@ namespace {
 
 __m128 select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
+// (float) sqrt((double) p) in each lane.
+__m128 sqrt_in_double(__m128 p) {
+  const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(p));
+  const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)));
+  return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+
 // level_of for four normals, each lane the same operations in the same order.
 __m128 levels_of(const zel_points4& n, const zel_fp* L) {
   const zel_fp ll = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
   const __m128 base = _mm_set1_ps(zel_shade_base);
   const __m128 nn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, n.x), _mm_mul_ps(n.y, n.y)), _mm_mul_ps(n.z, n.z));
-  const __m128 p = _mm_mul_ps(nn, _mm_set1_ps(ll));
-  const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(p));
-  const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)));
-  const __m128 q = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+  const __m128 q = sqrt_in_double(_mm_mul_ps(nn, _mm_set1_ps(ll)));
   const __m128 dot = _mm_add_ps(
       _mm_add_ps(_mm_mul_ps(n.x, _mm_set1_ps(L[0])), _mm_mul_ps(n.y, _mm_set1_ps(L[1]))),
       _mm_mul_ps(n.z, _mm_set1_ps(L[2])));
@@ -305,9 +309,7 @@ void zel_shade_faces(const zel_obj* o, const int* slots, int count, zel_fp* leve
                   _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx))};
     // zel_normalizevector: a length that is not above 0 (or NaN) gives (1, 0, 0).
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, n.x), _mm_mul_ps(n.y, n.y)), _mm_mul_ps(n.z, n.z));
-    const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(sum));
-    const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)));
-    const __m128 len = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    const __m128 len = sqrt_in_double(sum);
     const __m128 some = _mm_cmpgt_ps(len, _mm_setzero_ps());
     const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), len);
     n = {select4(some, _mm_mul_ps(n.x, r), _mm_set1_ps(1.0f)), select4(some, _mm_mul_ps(n.y, r), _mm_setzero_ps()),
