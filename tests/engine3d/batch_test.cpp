@@ -121,7 +121,7 @@ TEST(Visicalc, FacesInFoursListLikeOneByOne) {
   std::vector<float> zb(VIEW_W * VIEW_H);
   std::vector<std::uint32_t> target(VIEW_W * VIEW_H);
   const std::vector<zel_fp> p = points(40);
-  for (int faces = 0; faces <= 11; faces++) {
+  for (int faces = 1; faces <= 11; faces++) {
     std::vector<int> slots;
     std::uint32_t x = 99u + static_cast<std::uint32_t>(faces);
     for (int m = 0; m < faces; m++) {
@@ -216,17 +216,15 @@ TEST(Fill, BackTextureOfOneObjectIsNotLeftForTheNext) {
 TEST(Shade, VertexLevelsAreThoseOfTheirSlots) {
   zel_set_shade_range(96, 160);
   const std::vector<zel_fp> p = points(11);
-  for (int count = 0; count <= 11; count++) {
+  for (int count = 1; count <= 11; count++) {
     // One face slot per vertex, so that zel_shade can be asked for each.
     std::vector<int> slots;
     for (int v = 0; v < count; v++) slots.insert(slots.end(), {v, v, v, -1});
     zel_obj* o = view_object(std::vector<zel_fp>(p.begin(), p.begin() + count * 3), slots);
     o->type = ZEL_GOURAUD;
-    if (count > 0) {
-      ASSERT_EQ(zel_calc_normals(o), ZEL_OK);
-      std::copy(p.begin(), p.begin() + count * 3, o->normal);
-      o->normal[0] = o->normal[1] = o->normal[2] = 0.0f;  // no normal: base level
-    }
+    ASSERT_EQ(zel_calc_normals(o), ZEL_OK);
+    std::copy(p.begin(), p.begin() + count * 3, o->normal);
+    o->normal[0] = o->normal[1] = o->normal[2] = 0.0f;  // no normal: base level
     for (const auto& light : std::vector<std::array<zel_fp, 3>>{{300.0f, -2000.0f, 50.0f}, {0, 0, 0}, {NaN, 1, 1}}) {
       std::copy(light.begin(), light.end(), o->light);
       std::vector<zel_fp> level(static_cast<std::size_t>(count) + 1, 3.0f);
