@@ -1,9 +1,17 @@
 // One frame: list the potentially visible faces of every visible object,
 // order them by a byte radix sort on their depth keys and hand them to the
 // rasterizer one polygon at a time.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "surface_words.h"
 #include "zelsys.h"
 
 std::uint32_t face_z[ZEL_MAX_FACES];
@@ -25,59 +33,165 @@ int to_int(zel_fp x) {
   return static_cast<int>(x);
 }
 
-// Sets the texture slots the surface reads. False when one of them is
-// missing: the filler would read through a null slot.
-bool set_textures(const zel_obj* o, int surface) {
-  switch (surface) {
-    case ZEL_BUMP:
-      zel_set_texture(o->bump, 3);
-      zel_set_texture(o->env, 2);
-      zel_set_texture(o->texture, 1);
-      return o->bump && o->env && o->texture;
-    case ZEL_ENV | ZEL_TEXTURE:
-      zel_set_texture(o->env, 2);
-      zel_set_texture(o->texture, 1);
-      return o->env && o->texture;
-    case ZEL_TEXTURE:
-    case ZEL_TEXTURE | ZEL_GOURAUD:
-    case ZEL_IMAGE:
-      zel_set_texture(o->texture, 1);
-      return o->texture != nullptr;
-    case ZEL_ENV:
-      zel_set_texture(o->env, 1);
-      return o->env != nullptr;
-    default:
-      return true;
+// to_int with the hardware conversion, which gives INT_MIN wherever it has
+// no result: only then is the careful one asked.
+inline int to_int_fast(zel_fp x) {
+#if defined(__SSE2__)
+  const int r = _mm_cvttss_si32(_mm_set_ss(x));
+  return r != std::numeric_limits<int>::min() ? r : to_int(x);
+#else
+  return to_int(x);
+#endif
+}
+
+// zel_visicalc's test of the face at slot f (indices in the mesh): appends
+// it when listed. Every face is written at viz and kept by advancing it: no
+// branch on the back-face test, which goes either way at random.
+template <bool Sortdir>
+int list_face(zel_obj* o, int f, int viz) {
+  const int* face = o->face;
+  const zel_fp* vz = o->vcoord + 2;
+  const zel_fp* sc = o->scoord;
+  const int i0 = face[f], i1 = face[f + 1], i2 = face[f + 2];
+  const zel_fp z0 = vz[i0 * 3], z1 = vz[i1 * 3], z2 = vz[i2 * 3];
+  int fcd = to_int_fast(static_cast<zel_fp>(0) + z0);
+  fcd = to_int_fast(static_cast<zel_fp>(fcd) + z1);
+  fcd = to_int_fast(static_cast<zel_fp>(fcd) + z2);
+  // A depth that is not a number counts as behind, as the clipper takes it.
+  const int behind = !(z0 <= -NEAR) + !(z1 <= -NEAR) + !(z2 <= -NEAR);
+  // zel_tell_visiblity on the indices at hand.
+  const zel_fp* s0 = sc + i0 * 2;
+  const zel_fp* s1 = sc + i1 * 2;
+  const zel_fp* s2 = sc + i2 * 2;
+  const zel_fp Ax = s1[0] - s0[0], Ay = s1[1] - s0[1];
+  const zel_fp Bx = s2[0] - s1[0], By = s2[1] - s1[1];
+  const int front = (behind != 0) | (Ay * Bx <= By * Ax);
+  const int key = Sortdir ? (fcd < 0 ? fcd : 0) : (-fcd > 0 ? -fcd : 0);
+  face_z[viz] = static_cast<std::uint32_t>(key >> 8);
+  face_n[viz] = f ^ (front - 1);  // ~f for a back face
+  face_obj[viz] = o;
+  const int two_sided = (o->type & ZEL_ANATAUS) != 0;
+  return viz + ((behind != 3) & (front | two_sided));
+}
+
+bool in_mesh(const int* s, unsigned nv) {
+  return (static_cast<unsigned>(s[0]) < nv) & (static_cast<unsigned>(s[1]) < nv) &
+         (static_cast<unsigned>(s[2]) < nv) & (s[3] < static_cast<int>(nv));
+}
+
+#if defined(__SSE2__)
+// Four faces at slots f .. f + 12 at once, each lane what list_face computes.
+// False, with nothing listed, when one of them needs list_face: an index
+// outside the mesh, or a depth sum the conversion has no result for.
+template <bool Sortdir>
+bool list_four(zel_obj* o, int f, int& viz) {
+  const int* face = o->face;
+  const __m128i q0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f));
+  const __m128i q1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 4));
+  const __m128i q2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 8));
+  const __m128i q3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 12));
+  const __m128i t0 = _mm_unpacklo_epi32(q0, q1), t1 = _mm_unpacklo_epi32(q2, q3);
+  const __m128i t2 = _mm_unpackhi_epi32(q0, q1), t3 = _mm_unpackhi_epi32(q2, q3);
+  const __m128i I0 = _mm_unpacklo_epi64(t0, t1), I1 = _mm_unpackhi_epi64(t0, t1);
+  const __m128i I2 = _mm_unpacklo_epi64(t2, t3), I3 = _mm_unpackhi_epi64(t2, t3);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i last = _mm_set1_epi32(o->vertices - 1);
+  const __m128i bad = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(I0, zero), _mm_cmplt_epi32(I1, zero)),
+                   _mm_or_si128(_mm_cmplt_epi32(I2, zero), _mm_cmpgt_epi32(I0, last))),
+      _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(I1, last), _mm_cmpgt_epi32(I2, last)), _mm_cmpgt_epi32(I3, last)));
+  if (_mm_movemask_epi8(bad)) return false;
+
+  // Offsets of the three vertices of each face into vcoord (× 3) and scoord (× 2),
+  // lane-major: [k * 4 + face].
+  alignas(16) std::uint32_t at3[12], at2[12];
+  const __m128i I[3] = {I0, I1, I2};
+  for (int k = 0; k < 3; k++) {
+    const __m128i two = _mm_add_epi32(I[k], I[k]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(at2 + 4 * k), two);
+    _mm_store_si128(reinterpret_cast<__m128i*>(at3 + 4 * k), _mm_add_epi32(two, I[k]));
   }
+  const zel_fp* vz = o->vcoord + 2;
+  const zel_fp* sc = o->scoord;
+  auto z = [&](int k) {
+    const std::uint32_t* x = at3 + 4 * k;
+    return _mm_setr_ps(vz[x[0]], vz[x[1]], vz[x[2]], vz[x[3]]);
+  };
+  auto sx = [&](int k) {
+    const std::uint32_t* x = at2 + 4 * k;
+    return _mm_setr_ps(sc[x[0]], sc[x[1]], sc[x[2]], sc[x[3]]);
+  };
+  auto sy = [&](int k) {
+    const std::uint32_t* x = at2 + 4 * k;
+    return _mm_setr_ps(sc[x[0] + 1], sc[x[1] + 1], sc[x[2] + 1], sc[x[3] + 1]);
+  };
+  const __m128 z0 = z(0), z1 = z(1), z2 = z(2);
+  const __m128i c0 = _mm_cvttps_epi32(_mm_add_ps(_mm_setzero_ps(), z0));
+  const __m128i c1 = _mm_cvttps_epi32(_mm_add_ps(_mm_cvtepi32_ps(c0), z1));
+  const __m128i fcd = _mm_cvttps_epi32(_mm_add_ps(_mm_cvtepi32_ps(c1), z2));
+  const __m128i none = _mm_set1_epi32(std::numeric_limits<int>::min());
+  const __m128i lost = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(c0, none), _mm_cmpeq_epi32(c1, none)),
+                                    _mm_cmpeq_epi32(fcd, none));
+  if (_mm_movemask_epi8(lost)) return false;
+
+  const __m128 near = _mm_set1_ps(-NEAR);
+  const __m128 in0 = _mm_cmple_ps(z0, near), in1 = _mm_cmple_ps(z1, near), in2 = _mm_cmple_ps(z2, near);
+  const __m128i any_behind = _mm_castps_si128(_mm_xor_ps(_mm_and_ps(_mm_and_ps(in0, in1), in2), _mm_castsi128_ps(_mm_set1_epi32(-1))));
+  const __m128i some_in_front = _mm_castps_si128(_mm_or_ps(_mm_or_ps(in0, in1), in2));
+  const __m128 s0x = sx(0), s0y = sy(0), s1x = sx(1), s1y = sy(1), s2x = sx(2), s2y = sy(2);
+  const __m128 Ax = _mm_sub_ps(s1x, s0x), Ay = _mm_sub_ps(s1y, s0y);
+  const __m128 Bx = _mm_sub_ps(s2x, s1x), By = _mm_sub_ps(s2y, s1y);
+  const __m128i facing = _mm_castps_si128(_mm_cmple_ps(_mm_mul_ps(Ay, Bx), _mm_mul_ps(By, Ax)));
+  const __m128i front = _mm_or_si128(any_behind, facing);
+  const __m128i two_sided = _mm_set1_epi32((o->type & ZEL_ANATAUS) ? -1 : 0);
+  const __m128i take = _mm_and_si128(some_in_front, _mm_or_si128(front, two_sided));
+  __m128i key;
+  if (Sortdir) {
+    key = _mm_and_si128(fcd, _mm_cmplt_epi32(fcd, zero));
+  } else {
+    const __m128i away = _mm_sub_epi32(zero, fcd);
+    key = _mm_and_si128(away, _mm_cmpgt_epi32(away, zero));
+  }
+  alignas(16) std::int32_t keys[4], slots[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(keys), _mm_srai_epi32(key, 8));
+  // f for a front face, ~f for a back face
+  const __m128i fs = _mm_add_epi32(_mm_set1_epi32(f), _mm_setr_epi32(0, 4, 8, 12));
+  _mm_store_si128(reinterpret_cast<__m128i*>(slots), _mm_xor_si128(fs, _mm_xor_si128(front, _mm_set1_epi32(-1))));
+  const int taken = _mm_movemask_ps(_mm_castsi128_ps(take));
+  for (int j = 0; j < 4; j++) {
+    face_z[viz] = static_cast<std::uint32_t>(keys[j]);
+    face_n[viz] = slots[j];
+    face_obj[viz] = o;
+    viz += (taken >> j) & 1;
+  }
+  return true;
+}
+#endif
+
+template <bool Sortdir>
+int list_faces(zel_obj* o, int viz) {
+  // An index outside the mesh keeps a face out; an empty mesh has no face.
+  const unsigned nv = o->vertices > 0 ? static_cast<unsigned>(o->vertices) : 0u;
+  if (nv == 0) return viz;
+  const int end = o->faces * ZEL_MAX_VPF;
+  int f = 0;
+#if defined(__SSE2__)
+  for (; f + 4 * ZEL_MAX_VPF <= end && viz <= ZEL_MAX_FACES - 4; f += 4 * ZEL_MAX_VPF) {
+    if (list_four<Sortdir>(o, f, viz)) continue;
+    for (int g = f; g < f + 4 * ZEL_MAX_VPF && viz < ZEL_MAX_FACES; g += ZEL_MAX_VPF)
+      if (in_mesh(o->face + g, nv)) viz = list_face<Sortdir>(o, g, viz);
+  }
+#endif
+  for (; f < end && viz < ZEL_MAX_FACES; f += ZEL_MAX_VPF)
+    if (in_mesh(o->face + f, nv)) viz = list_face<Sortdir>(o, f, viz);
+  return viz;
 }
 
 }  // namespace
 
-void zel_init_sort() { viz_face = 0; }
-
 int zel_visicalc(zel_obj* o) {
   const bool sortdir = zel_tell_zbuffer() && !(o->type & ZEL_ANATAUS);
-  for (int m = 0; m < o->faces; m++) {
-    const int f = m * ZEL_MAX_VPF;
-    if (!zel_face_in_mesh(o, f)) continue;
-    int fcd = 0;
-    int behind = 0;
-    for (int k = 0; k < 3; k++) {
-      const zel_fp z = o->vcoord[o->face[f + k] * 3 + 2];
-      fcd = to_int(static_cast<zel_fp>(fcd) + z);
-      // A depth that is not a number counts as behind, as the clipper takes it.
-      if (!(z <= -NEAR)) behind++;
-    }
-    if (behind == 3) continue;
-    const int front = behind == 0 ? zel_tell_visiblity(o, f) : 1;
-    if (!front && !(o->type & ZEL_ANATAUS)) continue;
-    if (viz_face >= ZEL_MAX_FACES) break;
-    const int key = sortdir ? (fcd < 0 ? fcd : 0) : (-fcd > 0 ? -fcd : 0);
-    face_z[viz_face] = static_cast<std::uint32_t>(key >> 8);
-    face_n[viz_face] = front ? f : ~f;
-    face_obj[viz_face] = o;
-    viz_face++;
-  }
+  viz_face = sortdir ? list_faces<true>(o, viz_face) : list_faces<false>(o, viz_face);
   return viz_face;
 }
 
@@ -89,54 +203,409 @@ void zel_draw_objects() {
   zel_fill_objects();
 }
 
+namespace {
+
+// ---- Faces prepared ahead of the depth-ordered walk ----
+// The walk jumps between objects and across each object's arrays; most of a
+// face's time went in cache misses on its face, vcoord, scoord and tcoord
+// entries, and in setting the rasterizer's mode and textures again for every
+// face. So before it, every listed face that needs no clipping has the
+// record words its surface fills packed into one short run, in listing order
+// (object by object, along each object's arrays), and each object side's
+// rasterizer calls are recorded once; the walk copies the words and makes the
+// calls only where they differ from the previous face's. The words are those
+// zel_prep_front_face and zel_shade give, from the same state at the same
+// point of the frame, and repeating identical calls changes nothing.
+
+using Copier = const zel_fp* (*)(zel_vtx*, const zel_fp*, int);
+
+// The rasterizer calls for the faces of one side of an object.
+struct DrawState {
+  int mode;
+  int sets;  // zel_set_texture calls, in order
+  int slot[4];
+  const void* texture[4];
+  bool textures_ok;  // every slot the surface reads is there
+  bool flat;
+  Copier copy;
+
+  bool operator==(const DrawState& b) const {
+    if (mode != b.mode || sets != b.sets || textures_ok != b.textures_ok || flat != b.flat || copy != b.copy)
+      return false;
+    for (int k = 0; k < sets; k++)
+      if (slot[k] != b.slot[k] || texture[k] != b.texture[k]) return false;
+    return true;
+  }
+};
+
+// The texture slots the surface reads. False when one of them is missing:
+// the filler would read through a null slot.
+bool texture_calls(const zel_obj* o, int surface, DrawState& s) {
+  auto set = [&s](const void* t, int slot) {
+    s.slot[s.sets] = slot;
+    s.texture[s.sets] = t;
+    s.sets++;
+  };
+  switch (surface) {
+    case ZEL_BUMP:
+      set(o->bump, 3);
+      set(o->env, 2);
+      set(o->texture, 1);
+      return o->bump && o->env && o->texture;
+    case ZEL_ENV | ZEL_TEXTURE:
+      set(o->env, 2);
+      set(o->texture, 1);
+      return o->env && o->texture;
+    case ZEL_TEXTURE:
+    case ZEL_TEXTURE | ZEL_GOURAUD:
+    case ZEL_IMAGE:
+      set(o->texture, 1);
+      return o->texture != nullptr;
+    case ZEL_ENV:
+      set(o->env, 1);
+      return o->env != nullptr;
+    default:
+      return true;
+  }
+}
+
+// Makes a state's calls; true when its faces are drawn.
+bool apply(const DrawState& s) {
+  if (zel_set_filltype(s.mode) != ZEL_OK) return false;
+  for (int k = 0; k < s.sets; k++) zel_set_texture(s.texture[k], s.slot[k]);
+  return s.textures_ok;
+}
+
+struct Listed {
+  std::uint32_t at;      // PREPARED | word offset << 4 | records; 0: built in the walk
+  std::uint32_t colour;  // the object's
+  std::uint32_t state;   // index in states, or NO_STATE: made from the object
+  std::uint32_t e;       // index in the face list
+};
+constexpr std::uint32_t PREPARED = 8;
+Listed listed[ZEL_MAX_FACES];
+// listed gathered in drawing order, from 1: the walk reads it straight on.
+Listed in_order[ZEL_MAX_FACES + 1];
+// Room for 16,384 textured quadrilaterals; faces beyond it are built in the walk.
+constexpr std::size_t PREPARED_WORDS = std::size_t{1} << 19;
+zel_fp prepared[PREPARED_WORDS];
+
+constexpr int MAX_STATES = 256;
+constexpr std::uint32_t NO_STATE = MAX_STATES;
+DrawState states[MAX_STATES];
+int state_count = 0;
+
+std::uint32_t state_id(const DrawState& s) {
+  for (int k = 0; k < state_count; k++)
+    if (states[k] == s) return static_cast<std::uint32_t>(k);
+  if (state_count == MAX_STATES) return NO_STATE;
+  states[state_count] = s;
+  return static_cast<std::uint32_t>(state_count++);
+}
+
+// A Gouraud vertex's level is the same for every face around it: the levels
+// of an object's vertices are computed together, before its faces.
+constexpr int MEMO = 1 << 16;
+zel_fp vertex_levels[MEMO];
+
+template <int Surface, bool Depth>
+constexpr int words_per_vertex() {
+  constexpr zel_surface_words a = zel_words_of(Surface);
+  return 2 + (a.texture ? 2 : 0) + (a.env ? 2 : 0) + (a.gouraud ? 1 : 0) + (Depth ? 1 : 0);
+}
+
+// An object's arrays, held in locals: stores into the prepared words could
+// otherwise alias the object's fields and force them to be read again.
+struct Mesh {
+  const zel_obj* o;
+  const zel_fp* levels;  // of every vertex, or null: zel_shade for each
+  const zel_fp* scoord;
+  const zel_fp* tcoord;
+  const zel_fp* ncoord;
+  const zel_fp* normal;
+  const zel_fp* vcoord;
+};
+
+// The prepared words of vertex vi in face slot f.
+template <int Surface, bool Depth>
+[[gnu::always_inline]] inline zel_fp* prepare_vertex(const Mesh& m, zel_fp* w, int vi, int f, bool back) {
+  constexpr zel_surface_words a = zel_words_of(Surface);
+  // Pairs moved whole.
+  std::memcpy(w, m.scoord + vi * 2, 2 * sizeof(zel_fp));
+  w += 2;
+  if (a.texture) {
+    std::memcpy(w, m.tcoord + vi * 2, 2 * sizeof(zel_fp));
+    w += 2;
+  }
+  if (a.env) {
+    if (!back) {
+      w[0] = 32768.0f + m.ncoord[vi * 3];
+      w[1] = 32768.0f - m.ncoord[vi * 3 + 1];
+    } else {
+      w[0] = 32768.0f - m.normal[vi * 3];
+      w[1] = 32768.0f + m.normal[vi * 3 + 1];
+    }
+    w += 2;
+  }
+  if (a.gouraud) *w++ = m.levels ? m.levels[vi] : zel_shade(m.o, f);
+  if (Depth) *w++ = -m.vcoord[vi * 3 + 2];
+  return w;
+}
+
+// Flat faces waiting for their level: face slot, prepared word.
+constexpr int FLAT_BATCH = 64;
+int flat_slot[FLAT_BATCH];
+std::size_t flat_word[FLAT_BATCH];
+
+void light_flats(const zel_obj* o, int& flats) {
+  zel_fp level[FLAT_BATCH];
+  zel_shade_faces(o, flat_slot, flats, level);
+  for (int k = 0; k < flats; k++) prepared[flat_word[k]] = level[k];
+  flats = 0;
+}
+
+// Prepares listed[from..to), all faces of o; returns the words used.
+template <int Surface, bool Depth>
+std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
+                        std::uint32_t back_state) {
+  constexpr zel_surface_words a = zel_words_of(Surface);
+  constexpr std::size_t per = words_per_vertex<Surface, Depth>();
+  const bool two_sided = (o->type & ZEL_ANATAUS) != 0;
+  const bool flat = (o->type & ZEL_FLAT) != 0;
+  // Faces whose words have a missing array behind them are built in the walk.
+  const bool arrays = (!a.texture || o->tcoord) && (!a.env || (o->ncoord && o->normal));
+  const int* face = o->face;
+  const zel_fp* vz = o->vcoord + 2;
+  const bool levels = a.gouraud && o->vertices <= MEMO;
+  if (levels) zel_shade_vertices(o, vertex_levels);
+  const Mesh m{o, levels ? vertex_levels : nullptr, o->scoord, o->tcoord, o->ncoord, o->normal, o->vcoord};
+  int flats = 0;
+  for (int e = from; e < to; e++) {
+    const int dir = face_n[e];
+    listed[e] = {0, o->colour, dir < 0 ? back_state : front_state, static_cast<std::uint32_t>(e)};
+    if (!arrays || (dir < 0 && !two_sided) || used + 4 * per + 1 > PREPARED_WORDS) continue;
+    const bool back = dir < 0;
+    const int fnum = back ? ~dir : dir;
+    int i0 = face[fnum], i1 = face[fnum + 1], i2 = face[fnum + 2];
+    const int i3 = face[fnum + 3];
+    // A polygon ended before its third slot is left to the walk.
+    if ((i0 | i1 | i2) < 0) continue;
+    const bool in_front = vz[i0 * 3] <= -NEAR && vz[i1 * 3] <= -NEAR && vz[i2 * 3] <= -NEAR &&
+                          (i3 < 0 || vz[i3 * 3] <= -NEAR);
+    if (!in_front) continue;
+    // A back face is walked 2, 1, 0, 3: the front winding on screen.
+    int f0 = fnum, f2 = fnum + 2;
+    if (back) {
+      std::swap(i0, i2);
+      std::swap(f0, f2);
+    }
+    zel_fp* w = prepared + used;
+    w = prepare_vertex<Surface, Depth>(m, w, i0, f0, back);
+    w = prepare_vertex<Surface, Depth>(m, w, i1, fnum + 1, back);
+    w = prepare_vertex<Surface, Depth>(m, w, i2, f2, back);
+    if (i3 >= 0) w = prepare_vertex<Surface, Depth>(m, w, i3, fnum + 3, back);
+    if (flat) {
+      // Lit in batches: the word is filled when its batch is full or the run ends.
+      flat_slot[flats] = fnum;
+      flat_word[flats] = static_cast<std::size_t>(w - prepared);
+      if (++flats == FLAT_BATCH) light_flats(o, flats);
+      w++;
+    }
+    listed[e].at = static_cast<std::uint32_t>(used << 4) | PREPARED | (i3 >= 0 ? 4u : 3u);
+    used = static_cast<std::size_t>(w - prepared);
+  }
+  light_flats(o, flats);
+  return used;
+}
+
+// Copies n prepared vertices into the records' words; returns the word after them.
+template <int Surface, bool Depth>
+const zel_fp* copy_prepared(zel_vtx* v, const zel_fp* w, int n) {
+  constexpr zel_surface_words a = zel_words_of(Surface);
+  for (int j = 0; j < n; j++) {
+    zel_vtx& r = v[j];
+    std::memcpy(&r.x, w, 2 * sizeof(zel_fp));
+    w += 2;
+    if (a.texture) {
+      std::memcpy(&r.u1, w, 2 * sizeof(zel_fp));
+      w += 2;
+    }
+    if (a.env) {
+      std::memcpy(&r.u2, w, 2 * sizeof(zel_fp));
+      w += 2;
+    }
+    if (a.gouraud) r.i = *w++;
+    if (Depth) r.z = *w++;
+  }
+  return w;
+}
+
+// The surfaces that fill attribute words, in the order of the tables below;
+// every other surface fills none.
+constexpr int SURFACES[] = {ZEL_GOURAUD, ZEL_GOURAUD | ZEL_TEXTURE, ZEL_TEXTURE, ZEL_ENV | ZEL_TEXTURE,
+                            ZEL_BUMP,    ZEL_ENV,                   0};
+constexpr int surface_kind(int surface) {
+  for (int k = 0; k < 6; k++)
+    if (SURFACES[k] == surface) return k;
+  return 6;
+}
+
+template <std::size_t... K>
+constexpr std::array<Copier, 14> copiers(std::index_sequence<K...>) {
+  return {copy_prepared<SURFACES[K / 2], K % 2 != 0>...};
+}
+constexpr std::array<Copier, 14> COPIERS = copiers(std::make_index_sequence<14>());
+
+using Preparer = std::size_t (*)(const zel_obj*, int, int, std::size_t, std::uint32_t, std::uint32_t);
+template <std::size_t... K>
+constexpr std::array<Preparer, 14> preparers(std::index_sequence<K...>) {
+  return {prepare_run<SURFACES[K / 2], K % 2 != 0>...};
+}
+constexpr std::array<Preparer, 14> PREPARERS = preparers(std::make_index_sequence<14>());
+
+std::size_t variant(const zel_obj* o, bool zbuffer) {
+  const bool depth = zbuffer || (o->type & ZEL_PCORRECT);
+  return static_cast<std::size_t>(surface_kind(o->type & SURFACE_MASK) * 2 + (depth ? 1 : 0));
+}
+
+DrawState state_of(const zel_obj* o, bool back, bool zbuffer) {
+  DrawState s{};
+  s.mode = (o->type | (zbuffer ? ZEL_ZBUFFER : 0)) & ~ZEL_ANATAUS;
+  s.textures_ok = texture_calls(o, o->type & SURFACE_MASK, s);
+  if (s.textures_ok && (o->type & ZEL_ANATAUS) && back && o->anataus) {
+    s.slot[s.sets] = 1;
+    s.texture[s.sets] = o->anataus;
+    s.sets++;
+  }
+  s.flat = (o->type & ZEL_FLAT) != 0;
+  s.copy = COPIERS[variant(o, zbuffer)];
+  return s;
+}
+
+// Entries [0, prepared_upto) of the face list are prepared, in
+// prepared_used words. The render prepares each object's faces right after
+// listing them, while its arrays are still in the cache; the fill loop
+// prepares whatever is left (faces listed through zel_visicalc alone).
+int prepared_upto = 0;
+std::size_t prepared_used = 0;
+
+void forget_prepared() {
+  prepared_upto = 0;
+  prepared_used = 0;
+  state_count = 0;
+}
+
+void prepare_listed(bool zbuffer) {
+  for (int e = prepared_upto; e < viz_face;) {
+    const zel_obj* o = face_obj[e];
+    int to = e + 1;
+    while (to < viz_face && face_obj[to] == o) to++;
+    const std::uint32_t front = state_id(state_of(o, false, zbuffer));
+    const std::uint32_t back = state_id(state_of(o, true, zbuffer));
+    prepared_used = PREPARERS[variant(o, zbuffer)](o, e, to, prepared_used, front, back);
+    e = to;
+  }
+  prepared_upto = viz_face;
+}
+
+// The records of a face not prepared: zel_prep_front_face, or vertex by
+// vertex with the near-plane clipper. Returns the records, or −1 when the
+// clipped polygon has too many.
+int build_records(zel_obj* o, int surface, zel_vtx* records, int fnum, int dir) {
+  // Most faces lie wholly in front of the near plane and need no clipping.
+  bool in_front = true;
+  for (int j = 0; j < ZEL_MAX_VPF; j++) {
+    const int vi = o->face[fnum + j];
+    if (vi < 0) break;
+    if (!(o->vcoord[vi * 3 + 2] <= -NEAR)) in_front = false;
+  }
+  if (in_front) return zel_prep_front_face(o, surface, records, fnum, dir);
+  int clip_idx[4] = {};
+  int n = 0;
+  int clip_at = -1;
+  for (int j = 0; j < ZEL_MAX_VPF; j++) {
+    // A back face is walked 2, 1, 0, 3: the front winding on screen.
+    const int s = (dir >= 0 || (j & 1)) ? j : 2 - j;
+    const int vi = o->face[fnum + s];
+    if (vi < 0) break;
+    n = zel_prep_vertex(o, surface, records, vi, j, fnum + s, dir, clip_idx);
+    if (clip_at < 0 && n > j + 1) clip_at = j;
+  }
+  if (clip_at >= 0) {
+    if (n > ZEL_MAX_VPF) return -1;
+    zel_frontclip(o, records, clip_at, n, clip_idx);
+  }
+  return n;
+}
+
+}  // namespace
+
+void zel_init_sort() {
+  viz_face = 0;
+  forget_prepared();
+}
+
 void zel_fill_objects() {
   zel_clip_xm = static_cast<float>(zel_proj_width * 192) / 512.0f;
   zel_clip_ym = static_cast<float>(zel_proj_height) * static_cast<float>(zel_aspect) / 512.0f;
-  if (!sort_res) return;
-  const bool zbuffer = zel_tell_zbuffer() != nullptr;
-  zel_vtx records[ZEL_MAX_VPF + 1] = {};
-  int clip_idx[4] = {};
-  for (int k = viz_face; k >= 1; k--) {
-    const int e = static_cast<int>(sort_res[2 * k - 1]);
-    zel_obj* o = face_obj[e];
-    int fnum = face_n[e];
-    const int dir = fnum;
-    const int mode = ((o->type | (zbuffer ? ZEL_ZBUFFER : 0)) & ~ZEL_ANATAUS);
-    if (zel_set_filltype(mode) != ZEL_OK) continue;
-    const int surface = o->type & SURFACE_MASK;
-    if (!set_textures(o, surface)) continue;
-    if ((o->type & ZEL_ANATAUS) && dir < 0) {
-      fnum = ~dir;
-      if (o->anataus) zel_set_texture(o->anataus, 1);
-    }
-    // Most faces lie wholly in front of the near plane and need no clipping.
-    bool in_front = true;
-    for (int j = 0; j < ZEL_MAX_VPF; j++) {
-      const int vi = o->face[fnum + j];
-      if (vi < 0) break;
-      if (!(o->vcoord[vi * 3 + 2] <= -NEAR)) in_front = false;
-    }
-    int n = 0;
-    if (in_front) {
-      n = zel_prep_front_face(o, surface, records, fnum, dir);
-    } else {
-      int clip_at = -1;
-      for (int j = 0; j < ZEL_MAX_VPF; j++) {
-        // A back face is walked 2, 1, 0, 3: the front winding on screen.
-        const int s = (dir >= 0 || (j & 1)) ? j : 2 - j;
-        const int vi = o->face[fnum + s];
-        if (vi < 0) break;
-        n = zel_prep_vertex(o, surface, records, vi, j, fnum + s, dir, clip_idx);
-        if (clip_at < 0 && n > j + 1) clip_at = j;
-      }
-      if (clip_at >= 0) {
-        if (n > ZEL_MAX_VPF) continue;
-        zel_frontclip(o, records, clip_at, n, clip_idx);
-      }
-    }
-    if (o->type & ZEL_FLAT) records[0].i = zel_shade(o, fnum);
-    zel_poly(n, records, o->colour);
+  if (!sort_res) {
+    forget_prepared();
+    return;
   }
+  const bool zbuffer = zel_tell_zbuffer() != nullptr;
+  prepare_listed(zbuffer);
+  zel_vtx records[ZEL_MAX_VPF + 1] = {};
+  std::uint32_t current = NO_STATE;  // the state whose calls were made last
+  DrawState made{};                  // the state of a face without one in the table
+  const DrawState* state = &made;
+  bool usable = false;
+  // Independent loads, many in flight at once.
+  for (int k = 1; k <= viz_face; k++) {
+    const std::uint32_t e = sort_res[2 * k - 1];
+    // An entry listed after the sort has nothing prepared: made as it comes.
+    in_order[k] = e < static_cast<std::uint32_t>(viz_face) ? listed[e] : Listed{0, 0, NO_STATE, e};
+  }
+  constexpr int AHEAD = 8;
+  for (int k = viz_face; k >= 1; k--) {
+    if (k > AHEAD) {
+      const std::uint32_t ahead = in_order[k - AHEAD].at;
+      __builtin_prefetch(prepared + (ahead >> 4));
+      __builtin_prefetch(prepared + (ahead >> 4) + 16);
+    }
+    const Listed& l = in_order[k];
+    const int e = static_cast<int>(l.e);
+    if (l.state != current || l.state == NO_STATE) {
+      if (l.state == NO_STATE) {
+        made = state_of(face_obj[e], face_n[e] < 0, zbuffer);
+        state = &made;
+      } else {
+        state = &states[l.state];
+      }
+      current = l.state;
+      usable = apply(*state);
+    }
+    if (!usable) continue;
+    int n;
+    std::uint32_t colour;
+    const std::uint32_t at = l.at;
+    if (at & PREPARED) {
+      n = static_cast<int>(at & 7);
+      const zel_fp* w = state->copy(records, prepared + (at >> 4), n);
+      if (state->flat) records[0].i = *w;
+      colour = l.colour;
+    } else {
+      zel_obj* o = face_obj[e];
+      const int dir = face_n[e];
+      const int fnum = (o->type & ZEL_ANATAUS) && dir < 0 ? ~dir : dir;
+      n = build_records(o, o->type & SURFACE_MASK, records, fnum, dir);
+      if (n < 0) continue;
+      if (state->flat) records[0].i = zel_shade(o, fnum);
+      colour = o->colour;
+    }
+    zel_poly(n, records, colour);
+  }
+  // A later fill prepares again: objects may have changed since.
+  forget_prepared();
 }
 
 void zel_scene_render(zel_scene* s) {
@@ -148,8 +617,10 @@ void zel_scene_render(zel_scene* s) {
     zel_obj* o = n->object;
     if (!(o->objdist < ZEL_CULLED)) continue;
     zel_prepare_object(o, s->width, s->height, static_cast<zel_fp>(s->aspect));
-    zel_visicalc(o);
+    // The light first: preparing the listed faces lights them.
     if (o->type & (ZEL_FLAT | ZEL_GOURAUD)) zel_init_shading(o);
+    zel_visicalc(o);
+    prepare_listed(zel_tell_zbuffer() != nullptr);
   }
   zel_draw_objects();
 }

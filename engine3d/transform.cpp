@@ -1,10 +1,13 @@
 // Per-frame geometry: camera and eye matrices, whole-object culling,
 // projection, back-face test, lighting and the near-plane clipper that
 // builds each polygon's rasterizer records.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 
+#include "points4.h"
+#include "surface_words.h"
 #include "zelsys.h"
 
 int zel_proj_width = 320;
@@ -41,19 +44,8 @@ void build_camera(zel_scene* s) {
   zel_camera_lookat(s->camera_matrix, dir, s->roll);
 }
 
-// Which attribute words a surface fills.
-struct Attributes {
-  bool gouraud, texture, env;
-};
-constexpr Attributes attributes(int surface) {
-  return {surface == ZEL_GOURAUD || surface == (ZEL_GOURAUD | ZEL_TEXTURE),
-          surface == (ZEL_GOURAUD | ZEL_TEXTURE) || surface == ZEL_TEXTURE ||
-              surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP,
-          surface == (ZEL_ENV | ZEL_TEXTURE) || surface == ZEL_BUMP || surface == ZEL_ENV};
-}
-
 // Fills the attribute words of record r for vertex vi.
-void fill_attributes(const zel_obj* o, Attributes a, zel_vtx& r, int vi, int f, int dir) {
+void fill_attributes(const zel_obj* o, zel_surface_words a, zel_vtx& r, int vi, int f, int dir) {
   if (a.gouraud) r.i = zel_shade(o, f);
   if (a.texture) {
     // An object without mapping coordinates shows texel (0, 0).
@@ -139,14 +131,47 @@ int zel_scene_transform(zel_scene* s) {
 }
 
 void zel_prepare_object(zel_obj* o, int width, int height, zel_fp aspect) {
-  zel_transf_vects(o->vertices, o->ematr, o->vertex, o->vcoord);
   if ((o->type & (ZEL_ENV | ZEL_BUMP)) && o->ncoord && o->normal) {
     zel_fp rot[ZEL_MATRIX];
     std::copy(o->ematr, o->ematr + ZEL_MATRIX, rot);
     rot[3] = rot[7] = rot[11] = 0.0f;
     zel_transf_vects(o->vertices, rot, o->normal, o->ncoord);
   }
-  zel_project(o->vertices, o->vcoord, o->scoord, width, height, aspect);
+  // The vertices are transformed and projected in one pass: the view points
+  // are projected while still in registers.
+  int done = 0;
+#if defined(__SSE2__)
+  const zel_fp* src = o->vertex;
+  zel_fp* view = o->vcoord;
+  zel_fp* screen = o->scoord;
+  const int count = o->vertices;
+  if (count >= 4 && view != src) {
+    __m128 m[12];
+    zel_broadcast_matrix(o->ematr, m);
+    const __m128 kx = _mm_set1_ps(static_cast<zel_fp>(width * 192));
+    const __m128 ky = _mm_set1_ps(static_cast<zel_fp>(height) * aspect);
+    const __m128 cx = _mm_set1_ps(static_cast<zel_fp>(width * 128));
+    const __m128 cy = _mm_set1_ps(static_cast<zel_fp>(height * 128));
+    const __m128 near = _mm_set1_ps(NEAR);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (; done + 4 <= count; done += 4) {
+      const zel_points4 p = zel_transform4(m, zel_load_points4(src + done * 3));
+      zel_store_points4(view + done * 3, p);
+      // As zel_project: behind the near plane (not NaN) the screen centre.
+      const __m128 depth = _mm_xor_ps(p.z, sign);
+      const __m128 behind = _mm_cmplt_ps(depth, near);
+      const __m128 sx = _mm_add_ps(cx, _mm_div_ps(_mm_mul_ps(p.x, kx), depth));
+      const __m128 sy = _mm_sub_ps(cy, _mm_div_ps(_mm_mul_ps(p.y, ky), depth));
+      const __m128 x = _mm_or_ps(_mm_and_ps(behind, cx), _mm_andnot_ps(behind, sx));
+      const __m128 y = _mm_or_ps(_mm_and_ps(behind, cy), _mm_andnot_ps(behind, sy));
+      _mm_storeu_ps(screen + done * 2, _mm_unpacklo_ps(x, y));
+      _mm_storeu_ps(screen + done * 2 + 4, _mm_unpackhi_ps(x, y));
+    }
+  }
+#endif
+  const int rest = o->vertices - done;
+  zel_transf_vects(rest, o->ematr, o->vertex + done * 3, o->vcoord + done * 3);
+  zel_project(rest, o->vcoord + done * 3, o->scoord + done * 2, width, height, aspect);
 }
 
 void zel_project(int count, const zel_fp* view, zel_fp* screen, int width, int height,
@@ -175,6 +200,25 @@ void zel_init_shading(zel_obj* o) {
   zel_inverse_rotate(o->omatr, o->light, o->light);
 }
 
+namespace {
+
+// The level of normal n under light L, as zel_shade gives it.
+zel_fp level_of(const zel_fp* n, const zel_fp* L) {
+  const zel_fp nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  const zel_fp ll = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
+  const zel_fp q = static_cast<zel_fp>(std::sqrt(static_cast<double>(nn * ll)));
+  // No normal or no light direction: no light beyond the base level.
+  if (!(q > 0.0f)) return zel_shade_base;
+  const zel_fp dot = n[0] * L[0] + n[1] * L[1] + n[2] * L[2];
+  const zel_fp term = zel_shade_scale * dot / q;
+  zel_fp level = zel_shade_base + term;
+  if (level > zel_shade_max) level = zel_shade_max;
+  if (level < zel_shade_base) level = zel_shade_base;
+  return level;
+}
+
+}  // namespace
+
 zel_fp zel_shade(const zel_obj* o, int f) {
   zel_fp n[3];
   if (o->type & ZEL_GOURAUD) {
@@ -193,18 +237,87 @@ zel_fp zel_shade(const zel_obj* o, int f) {
     zel_crossproduct(a, b, n);
     zel_normalizevector(n);
   }
-  const zel_fp* L = o->light;
-  const zel_fp nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  return level_of(n, o->light);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+__m128 select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// (float) sqrt((double) p) in each lane.
+__m128 sqrt_in_double(__m128 p) {
+  const __m128d lo = _mm_sqrt_pd(_mm_cvtps_pd(p));
+  const __m128d hi = _mm_sqrt_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)));
+  return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+
+// level_of for four normals, each lane the same operations in the same order.
+__m128 levels_of(const zel_points4& n, const zel_fp* L) {
   const zel_fp ll = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
-  const zel_fp q = static_cast<zel_fp>(std::sqrt(static_cast<double>(nn * ll)));
-  // No normal or no light direction: no light beyond the base level.
-  if (!(q > 0.0f)) return zel_shade_base;
-  const zel_fp dot = n[0] * L[0] + n[1] * L[1] + n[2] * L[2];
-  const zel_fp term = zel_shade_scale * dot / q;
-  zel_fp level = zel_shade_base + term;
-  if (level > zel_shade_max) level = zel_shade_max;
-  if (level < zel_shade_base) level = zel_shade_base;
-  return level;
+  const __m128 base = _mm_set1_ps(zel_shade_base);
+  const __m128 nn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, n.x), _mm_mul_ps(n.y, n.y)), _mm_mul_ps(n.z, n.z));
+  const __m128 q = sqrt_in_double(_mm_mul_ps(nn, _mm_set1_ps(ll)));
+  const __m128 dot = _mm_add_ps(
+      _mm_add_ps(_mm_mul_ps(n.x, _mm_set1_ps(L[0])), _mm_mul_ps(n.y, _mm_set1_ps(L[1]))),
+      _mm_mul_ps(n.z, _mm_set1_ps(L[2])));
+  __m128 v = _mm_add_ps(base, _mm_div_ps(_mm_mul_ps(_mm_set1_ps(zel_shade_scale), dot), q));
+  const __m128 max = _mm_set1_ps(zel_shade_max);
+  v = select4(_mm_cmpgt_ps(v, max), max, v);
+  v = select4(_mm_cmplt_ps(v, base), base, v);
+  return select4(_mm_cmpgt_ps(q, _mm_setzero_ps()), v, base);
+}
+
+}  // namespace
+#endif
+
+void zel_shade_vertices(const zel_obj* o, zel_fp* level) {
+  const int count = o->vertices;
+  if (!o->normal) {
+    std::fill(level, level + (count > 0 ? count : 0), zel_shade_base);
+    return;
+  }
+  const zel_fp* L = o->light;
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(level + i, levels_of(zel_load_points4(o->normal + i * 3), L));
+#endif
+  for (; i < count; i++) level[i] = level_of(o->normal + i * 3, L);
+}
+
+void zel_shade_faces(const zel_obj* o, const int* slots, int count, zel_fp* level) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Gouraud objects light by vertex normals: one by one below.
+  const int batched = (o->type & ZEL_GOURAUD) ? 0 : count;
+  // Four faces at a time, each lane zel_shade's flat branch in its order.
+  const zel_fp* V = o->vertex;
+  const int* face = o->face;
+  for (; i + 4 <= batched; i += 4) {
+    const int* s = slots + i;
+    auto corner = [&](int k, int c) {
+      return _mm_setr_ps(V[face[s[0] + k] * 3 + c], V[face[s[1] + k] * 3 + c], V[face[s[2] + k] * 3 + c],
+                         V[face[s[3] + k] * 3 + c]);
+    };
+    const __m128 p0x = corner(0, 0), p0y = corner(0, 1), p0z = corner(0, 2);
+    const __m128 ax = _mm_sub_ps(corner(1, 0), p0x), ay = _mm_sub_ps(corner(1, 1), p0y),
+                 az = _mm_sub_ps(corner(1, 2), p0z);
+    const __m128 bx = _mm_sub_ps(corner(2, 0), p0x), by = _mm_sub_ps(corner(2, 1), p0y),
+                 bz = _mm_sub_ps(corner(2, 2), p0z);
+    zel_points4 n{_mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by)),
+                  _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz)),
+                  _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx))};
+    // zel_normalizevector: a length that is not above 0 (or NaN) gives (1, 0, 0).
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n.x, n.x), _mm_mul_ps(n.y, n.y)), _mm_mul_ps(n.z, n.z));
+    const __m128 len = sqrt_in_double(sum);
+    const __m128 some = _mm_cmpgt_ps(len, _mm_setzero_ps());
+    const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), len);
+    n = {select4(some, _mm_mul_ps(n.x, r), _mm_set1_ps(1.0f)), select4(some, _mm_mul_ps(n.y, r), _mm_setzero_ps()),
+         select4(some, _mm_mul_ps(n.z, r), _mm_setzero_ps())};
+    _mm_storeu_ps(level + i, levels_of(n, o->light));
+  }
+#endif
+  for (; i < count; i++) level[i] = zel_shade(o, slots[i]);
 }
 
 int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, int f, int dir,
@@ -251,7 +364,7 @@ int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, in
     }
     prep_prev_visible = false;
   }
-  fill_attributes(o, attributes(surface), *r, vi, f, dir);
+  fill_attributes(o, zel_words_of(surface), *r, vi, f, dir);
   if (zel_tell_zbuffer() || (o->type & ZEL_PCORRECT)) r->z = -o->vcoord[vi * 3 + 2];
   r->x = o->scoord[vi * 2];
   r->y = o->scoord[vi * 2 + 1];
@@ -263,7 +376,7 @@ namespace {
 // zel_prep_front_face for one surface, its choices fixed at compile time.
 template <int Surface>
 int front_face(const zel_obj* o, zel_vtx* v, int fnum, int dir, bool depth) {
-  constexpr Attributes a = attributes(Surface);
+  constexpr zel_surface_words a = zel_words_of(Surface);
   int n = 0;
   for (; n < ZEL_MAX_VPF; n++) {
     const int s = (dir >= 0 || (n & 1)) ? n : 2 - n;

@@ -247,6 +247,11 @@ void zel_init_shading(zel_obj* o);
 // Light level × 256 of the face at slot f (flat) or of the vertex in slot f
 // (gouraud), within base..max.
 zel_fp zel_shade(const zel_obj* o, int f);
+// zel_shade of a Gouraud object for each of its vertices (the level of any
+// slot that holds it), into level[0 .. vertices).
+void zel_shade_vertices(const zel_obj* o, zel_fp* level);
+// zel_shade of a flat object for count face slots.
+void zel_shade_faces(const zel_obj* o, const int* slots, int count, zel_fp* level);
 // base = 256·a, max = 256·(a + b − 1), scale = 256·b; negative a or b: no change.
 void zel_set_shade_range(int a, int b);
 // ZEL_ERR (nothing stored) when negative.
