@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int TEXELS = ZEL_TEXTURE_SIZE * ZEL_TEXTURE_SIZE;
-
 struct KindCode {
   std::uint16_t value;  // first two bytes, little-endian
   int kind;
