@@ -183,26 +183,6 @@ inline float right_fraction(const zel_edge& r) { return static_cast<float>(r.wor
 
 // A flat colour, one block fill per row.
 template <class Pixel>
-void flat_fill(Pixel colour) {
-  Pixel* const target = static_cast<Pixel*>(zel_target);
-  const int w = zel_width;
-  for (int y = zel_bottom_row - 1, top = zel_top_row; y >= top; --y) {
-    RowEnds e = row_ends(y);
-    if (e.xr - e.xl <= 0) continue;
-    if (e.xl < 0) {
-      if (e.xr <= 0) continue;
-      e.xl = 0;
-    }
-    if (e.xr > w) {
-      if (e.xl > w - 1) continue;
-      e.xr = w;
-    }
-    std::fill(target + y * w + e.xl, target + y * w + e.xr, colour);
-  }
-}
-
-// A flat colour as rows of a triangle (see affine_triangle).
-template <class Pixel>
 struct FlatRows {
   const Pixel colour;
   Pixel* const target = static_cast<Pixel*>(zel_target);
@@ -219,10 +199,16 @@ struct FlatRows {
       if (xl > w - 1) return;
       xr = w;
     }
-    Pixel* p = target + y * w;
-    for (int x = xl; x < xr; ++x) p[x] = colour;
+    std::fill(target + y * w + xl, target + y * w + xr, colour);
   }
 };
+
+// The whole polygon from the edge tables, bottom row first.
+template <class Pixel>
+void flat_fill(Pixel colour) {
+  const FlatRows<Pixel> rows(colour, zel_left_edges[zel_middle_row], zel_right_edges[zel_middle_row]);
+  for (int y = zel_bottom_row - 1, top = zel_top_row; y >= top; --y) rows.row(y, zel_left_edges[y], zel_right_edges[y]);
+}
 
 // How the affine fillers step texture coordinates.
 enum class Coords {
