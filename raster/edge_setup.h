@@ -117,20 +117,20 @@ inline void affine3(const zel_vtx* const* top, const zel_vtx* const* bottom, Aff
   // The words of three vertices side by side: w[k] lane e = word k of p[e];
   // the second half (u2, v2, i, z) only when the attributes reach into it.
   const bool high = Depth || zel_attr_list[N - 1] >= 4;
-  const auto words = [high](const zel_vtx* const* p, __m128* w) {
+  const auto words = [](const zel_vtx* const* p, __m128* w, bool both_halves) {
     __m128 r0 = _mm_loadu_ps(&p[0]->x), r1 = _mm_loadu_ps(&p[1]->x), r2 = _mm_loadu_ps(&p[2]->x);
     __m128 r3 = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     w[0] = r0, w[1] = r1, w[2] = r2, w[3] = r3;
-    if (!high) return;
+    if (!both_halves) return;
     __m128 h0 = _mm_loadu_ps(&p[0]->u2), h1 = _mm_loadu_ps(&p[1]->u2), h2 = _mm_loadu_ps(&p[2]->u2);
     __m128 h3 = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
     w[4] = h0, w[5] = h1, w[6] = h2, w[7] = h3;
   };
   __m128 t[8], b[8];
-  words(top, t);
-  words(bottom, b);
+  words(top, t, high);
+  words(bottom, b, high);
   const __m128i top_y = trunc(t[1]);
   __m128i first = _mm_srai_epi32(top_y, 8), end = _mm_srai_epi32(trunc(b[1]), 8);
   const __m128 dy = _mm_sub_ps(b[1], t[1]);

@@ -276,22 +276,31 @@ Selection current;
 struct TriangleRule {
   int slot;
   AffineShape shape;
-  zel_triangle draw;
+  zel_triangle draw, draw_avx2;
 };
 constexpr TriangleRule kTriangles[] = {
-    {7, {1, false}, tri32_flat},
-    {9, {2, false}, tri32_gouraud},
-    {33, {3, false}, tri32_texture},
-    {29, {3, true}, tri32_texture_z},
-    {36, {2, true}, tri32_gouraud_z},
-    {13, {1, true}, tri32_flat_multiply_z},
+    {7, {1, false}, tri32_flat, tri32_flat_avx2},
+    {9, {2, false}, tri32_gouraud, tri32_gouraud_avx2},
+    {33, {3, false}, tri32_texture, tri32_texture_avx2},
+    {29, {3, true}, tri32_texture_z, tri32_texture_z_avx2},
+    {36, {2, true}, tri32_gouraud_z, tri32_gouraud_z_avx2},
+    {13, {1, true}, tri32_flat_multiply_z, tri32_flat_multiply_z_avx2},
 };
+
+bool has_avx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+#else
+  return false;
+#endif
+}
 
 zel_triangle triangle_path(int slot, int mode) {
   if (mode & ZEL_PCORRECT) return nullptr;
   const AffineShape s = affine_shape();
   for (const TriangleRule& t : kTriangles)
-    if (t.slot == slot && t.shape.n == s.n && t.shape.depth == s.depth) return t.draw;
+    if (t.slot == slot && t.shape.n == s.n && t.shape.depth == s.depth) return has_avx2() ? t.draw_avx2 : t.draw;
   return nullptr;
 }
 

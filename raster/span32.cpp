@@ -48,28 +48,29 @@ void span32_bump_z() { affine_fill<Coords::bump, Shade::none, Depth::whole, 1>(O
 
 void span32_image_z() { affine_fill<Coords::none, Shade::none, Depth::exact, 1>(Op32Image{}); }
 
-bool tri32_flat(const zel_vtx* v) {
-  return affine_triangle<1, false, FlatRows<std::uint32_t>>(v, std::uint32_t{zel_flat_colour});
-}
+// Each triangle routine twice: for any x86-64 and with AVX2, whose
+// three-operand vector forms spare the edge set-up most of its register
+// copies; zel_set_filltype takes the second where the processor has AVX2.
+// The same operations in the same order, so the same pixels.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TRIANGLE(name, ...)                                     \
+  bool name(const zel_vtx* v) { return __VA_ARGS__; }           \
+  __attribute__((target("avx2"))) bool name##_avx2(const zel_vtx* v) { return __VA_ARGS__; }
+#else
+#define TRIANGLE(name, ...)                           \
+  bool name(const zel_vtx* v) { return __VA_ARGS__; } \
+  bool name##_avx2(const zel_vtx* v) { return name(v); }
+#endif
 
-bool tri32_gouraud(const zel_vtx* v) {
-  return affine_triangle<2, false, AffineRows<Coords::none, Shade::row, Depth::none, 1, Op32Light>>(v, Op32Light{});
-}
-
-bool tri32_texture(const zel_vtx* v) {
-  return affine_triangle<3, false, AffineRows<Coords::t8, Shade::none, Depth::none, 1, Op32Texture>>(v, Op32Texture{});
-}
-
-bool tri32_texture_z(const zel_vtx* v) {
-  return affine_triangle<3, true, AffineRows<Coords::t16_sub, Shade::none, Depth::whole, 1, Op32Texture>>(
-      v, Op32Texture{});
-}
-
-bool tri32_gouraud_z(const zel_vtx* v) {
-  return affine_triangle<2, true, AffineRows<Coords::none, Shade::row, Depth::whole, 1, Op32Light>>(v, Op32Light{});
-}
-
-bool tri32_flat_multiply_z(const zel_vtx* v) {
-  return affine_triangle<1, true, AffineRows<Coords::none, Shade::none, Depth::exact, 1, Op32FlatMultiply>>(
-      v, Op32FlatMultiply{});
-}
+TRIANGLE(tri32_flat, affine_triangle<1, false, FlatRows<std::uint32_t>>(v, std::uint32_t{zel_flat_colour}))
+TRIANGLE(tri32_gouraud,
+         affine_triangle<2, false, AffineRows<Coords::none, Shade::row, Depth::none, 1, Op32Light>>(v, Op32Light{}))
+TRIANGLE(tri32_texture,
+         affine_triangle<3, false, AffineRows<Coords::t8, Shade::none, Depth::none, 1, Op32Texture>>(v, Op32Texture{}))
+TRIANGLE(tri32_texture_z, affine_triangle<3, true, AffineRows<Coords::t16_sub, Shade::none, Depth::whole, 1, Op32Texture>>(
+                              v, Op32Texture{}))
+TRIANGLE(tri32_gouraud_z,
+         affine_triangle<2, true, AffineRows<Coords::none, Shade::row, Depth::whole, 1, Op32Light>>(v, Op32Light{}))
+TRIANGLE(tri32_flat_multiply_z,
+         affine_triangle<1, true, AffineRows<Coords::none, Shade::none, Depth::exact, 1, Op32FlatMultiply>>(
+             v, Op32FlatMultiply{}))

@@ -395,7 +395,7 @@ void affine_fill(const Op op) {
 // leaves the result alone. False (nothing drawn) if the edges do not cover
 // the rows as that says: the caller then takes the table path.
 template <int N, bool Depth, class Rows, class Op>
-bool affine_triangle(const zel_vtx* v, const Op op) {
+[[gnu::always_inline]] inline bool affine_triangle(const zel_vtx* v, const Op op) {
   const int top = zel_top_row, bottom = zel_bottom_row;
   if (top >= bottom) return true;  // no row to draw
   int it = 0, im = 1, ib = 2;

@@ -17,6 +17,13 @@ bool tri32_texture(const zel_vtx* v);
 bool tri32_texture_z(const zel_vtx* v);
 bool tri32_gouraud_z(const zel_vtx* v);
 bool tri32_flat_multiply_z(const zel_vtx* v);
+// The same built for processors with AVX2.
+bool tri32_flat_avx2(const zel_vtx* v);
+bool tri32_gouraud_avx2(const zel_vtx* v);
+bool tri32_texture_avx2(const zel_vtx* v);
+bool tri32_texture_z_avx2(const zel_vtx* v);
+bool tri32_gouraud_z_avx2(const zel_vtx* v);
+bool tri32_flat_multiply_z_avx2(const zel_vtx* v);
 
 // 8-bit, affine.
 void span8_flat();

@@ -151,7 +151,7 @@ void on_frame(const uint32_t* fb, void*) {
     s.res->pixels.emplace_back(fb, fb + FB_PIXELS);
     s.res->kept.push_back(f.number);
   }
-  s.res->frames_hash = hash_frame(s.res->frames_hash, fb);
+  if (s.opt->frame_hash) s.res->frames_hash = hash_frame(s.res->frames_hash, fb);
   s.res->frames.push_back(std::move(f));
   ++s.presented;
 }

@@ -19,6 +19,7 @@ struct CaptureOptions {
   int keep_order = -1;            // keep the frames presented during this order (tests)
   std::string mp4;                // encode the capture with ffmpeg (an error when it is not installed)
   int scale = 1;                  // 2: PNGs and video at 640x480 as the display shows them
+  bool frame_hash = true;         // fold every presented frame into CaptureResult::frames_hash
 };
 
 struct CaptureFrame {
@@ -34,7 +35,7 @@ struct CaptureResult {
   std::vector<CaptureFrame> frames;  // one per presented frame
   std::vector<std::vector<uint32_t>> pixels;  // kept frames (keep_order), in order
   std::vector<int64_t> kept;         // their frame numbers
-  uint64_t frames_hash = 0;          // FNV-1a (4 lanes a frame) over every presented frame
+  uint64_t frames_hash = 0;          // FNV-1a (4 lanes a frame) over every presented frame, if asked
   std::vector<uint8_t> audio;        // everything the device played
   int64_t end_ms = 0;                // virtual time when the demo returned
   std::vector<int> scene_entries;    // MusicPosition read when each scene 1..9 was entered

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   }
   CaptureOptions opt;
   opt.progress = true;
+  opt.frame_hash = false;  // the tests' check; the files say it all here
   std::vector<char*> rest;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quiet") == 0) opt.progress = false;
