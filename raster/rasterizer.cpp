@@ -378,23 +378,14 @@ int zel_set_filltype(int mode) {
 
 int zel_current_slot() { return current.slot; }
 
-void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
-  if (current.fill == nullptr || current.edges == nullptr || zel_target == nullptr || vertices == nullptr ||
-      count < 1)
-    return;
-  const int mode = zel_filltype;
-  if ((mode & ZEL_ZBUFFER) && zel_zbuffer == nullptr) return;
-  for (int s = 0; s < 3; ++s)
-    if ((current.slots_needed & (1 << s)) && zel_textures[s] == nullptr) return;
-  // A vertex without a screen position, or behind the viewer in a mode that
-  // divides by depth, makes the polygon undrawable: skipped whole, so no row
-  // is left to entries of an earlier polygon.
-  const bool depth = (mode & ZEL_ZBUFFER) != 0;
-  int left = 0, right = 0, top = 0, bottom = 0;
+namespace {
+
+// Bounding box in 1/256 pixel of vertices that all have a screen position
+// and, when depth counts, lie in front of the viewer; false otherwise.
+bool polygon_box(int count, const zel_vtx* vertices, bool depth, int& left, int& right, int& top, int& bottom) {
   for (int v = 0; v < count; ++v) {
     const zel_vtx& p = vertices[v];
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || (depth && !(p.z > 0.0f))) return;
-    // Bounding box in 1/256 pixel, then in columns and rows (floor).
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || (depth && !(p.z > 0.0f))) return false;
     const int x = fx::trunc(p.x), y = fx::trunc(p.y);
     if (v == 0) {
       left = right = x;
@@ -405,6 +396,59 @@ void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
     right = x > right ? x : right;
     top = y < top ? y : top;
     bottom = y > bottom ? y : bottom;
+  }
+  return true;
+}
+
+// The same box for three vertices, most of the faces drawn. The conversion
+// never decreases, so the extremes are taken before converting.
+inline bool triangle_box(const zel_vtx* v, bool depth, int& left, int& right, int& top, int& bottom) {
+#if defined(__SSE2__)
+  const auto xy = [v](int k) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v[k].x))); };
+  const __m128 p01 = _mm_unpacklo_ps(xy(0), xy(1));  // x0 x1 y0 y1
+  const __m128 p22 = _mm_unpacklo_ps(xy(2), xy(2));  // x2 x2 y2 y2
+  const __m128 xs = _mm_movelh_ps(p01, p22), ys = _mm_movehl_ps(p22, p01);
+  const __m128i exponent = _mm_set1_epi32(0x7f800000);
+  const auto infinite = [exponent](__m128 f) {
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(f), exponent), exponent);
+  };
+  if (_mm_movemask_epi8(_mm_or_si128(infinite(xs), infinite(ys)))) return false;
+  if (depth && !(v[0].z > 0.0f && v[1].z > 0.0f && v[2].z > 0.0f)) return false;
+  // Lanes: min x, min y, max x, max y over the three (lane 3 repeats vertex 2).
+  const __m128 lo = _mm_min_ps(_mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
+  const __m128 hi = _mm_max_ps(_mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
+  const __m128 ext = _mm_movelh_ps(_mm_min_ps(lo, _mm_movehl_ps(lo, lo)), _mm_max_ps(hi, _mm_movehl_ps(hi, hi)));
+  const __m128i r = _mm_cvttps_epi32(ext);
+  const __m128i over = _mm_and_si128(_mm_cmpeq_epi32(r, _mm_set1_epi32(INT32_MIN)),
+                                     _mm_castps_si128(_mm_cmpgt_ps(ext, _mm_setzero_ps())));
+  alignas(16) std::int32_t box[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(box), _mm_xor_si128(r, over));
+  left = box[0], top = box[1], right = box[2], bottom = box[3];
+  return true;
+#else
+  return polygon_box(3, v, depth, left, right, top, bottom);
+#endif
+}
+
+}  // namespace
+
+void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
+  if (current.fill == nullptr || current.edges == nullptr || zel_target == nullptr || vertices == nullptr ||
+      count < 1)
+    return;
+  const int mode = zel_filltype;
+  if ((mode & ZEL_ZBUFFER) && zel_zbuffer == nullptr) return;
+  const int missing = (zel_textures[0] == nullptr) | (zel_textures[1] == nullptr) << 1 | (zel_textures[2] == nullptr) << 2;
+  if (current.slots_needed & missing) return;
+  // A vertex without a screen position, or behind the viewer in a mode that
+  // divides by depth, makes the polygon undrawable: skipped whole, so no row
+  // is left to entries of an earlier polygon.
+  const bool depth = (mode & ZEL_ZBUFFER) != 0;
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (count == 3) {
+    if (!triangle_box(vertices, depth, left, right, top, bottom)) return;
+  } else {
+    if (!polygon_box(count, vertices, depth, left, right, top, bottom)) return;
   }
   left >>= 8;
   right >>= 8;

@@ -16,12 +16,14 @@ using fixture::Canvas;
 using fixture::Random;
 
 // A coordinate: mostly ordinary and partly off screen, sometimes on a pixel
-// or row boundary, huge, or at the edge of the int32 range.
+// or row boundary, huge, at the edge of the int32 range, or no number.
 float coordinate(Random& r, float span) {
-  switch (r.range(0, 11)) {
+  switch (r.range(0, 13)) {
     case 0: return std::round((r.unit() * 3 - 1) * span / 256.0f) * 256.0f;  // on a boundary
     case 1: return (r.next() & 1 ? 1 : -1) * std::ldexp(1.0f, r.range(20, 40));
     case 2: return (r.unit() * 2 - 1) * 2147483648.0f;
+    case 3: return std::numeric_limits<float>::quiet_NaN();
+    case 4: return (r.next() & 1 ? 1 : -1) * std::numeric_limits<float>::infinity();
     default: return (r.unit() * 3 - 1) * span;
   }
 }
@@ -53,6 +55,7 @@ TEST(TrianglePath, SamePixelsAndDepthsAsTheEdgeTables) {
       }
       if (round % 11 == 0) v[1].y = v[0].y;  // a horizontal edge
       if (round % 13 == 0) v[2] = v[1];      // two vertices in one place
+      if (round % 17 == 0) v[r.range(0, 2)].z = r.next() & 1 ? 0.0f : -5.0f;  // behind the viewer
       v[3] = v[2];
       const std::uint32_t colour = r.next() & 0x00ffffff;
 
