@@ -96,8 +96,19 @@ struct Affine3 {
   int covered;
 };
 
-// The same numbers as affine for each edge.
-template <int N, bool Depth>
+// Vertex word j of the attribute list `words` (bit k = word k interpolated).
+constexpr int nth_word(int words, int j) {
+  for (int k = 0; k < ZEL_MAXV; ++k)
+    if ((words >> k) & 1 && j-- == 0) return k;
+  return -1;
+}
+// Integer words of an attribute list: all but the depth word.
+constexpr int integer_words(int words) { return std::popcount(static_cast<unsigned>(words & 0x7f)); }
+
+// The same numbers as affine for each edge, for the attribute list Words
+// (zel_attr_list as a mask, fixed at compile time: the words stay in
+// registers and only the vertex halves that hold them are read).
+template <int Words, int N = integer_words(Words), bool Depth = (Words & 0x80) != 0>
 inline void affine3(const zel_vtx* const* top, const zel_vtx* const* bottom, Affine3& out) {
 #if defined(__SSE2__)
   // float → int32 toward zero, clamped as fx::trunc does.
@@ -107,16 +118,15 @@ inline void affine3(const zel_vtx* const* top, const zel_vtx* const* bottom, Aff
                                        _mm_castps_si128(_mm_cmpgt_ps(f, _mm_setzero_ps())));
     return _mm_xor_si128(r, over);
   };
-  // Low 32 bits of each lane's product.
+  // Low 32 bits of each lane's product; the compiler picks the instructions
+  // for the target, one multiply where SSE4.1 has it.
+  using Lanes = std::uint32_t __attribute__((vector_size(16)));
   const auto mul = [](__m128i a, __m128i b) {
-    const __m128i even = _mm_mul_epu32(a, b);
-    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    return reinterpret_cast<__m128i>(reinterpret_cast<Lanes>(a) * reinterpret_cast<Lanes>(b));
   };
   // The words of three vertices side by side: w[k] lane e = word k of p[e];
   // the second half (u2, v2, i, z) only when the attributes reach into it.
-  const bool high = Depth || zel_attr_list[N - 1] >= 4;
+  constexpr bool high = Depth || nth_word(Words, N - 1) >= 4;
   const auto words = [](const zel_vtx* const* p, __m128* w, bool both_halves) {
     __m128 r0 = _mm_loadu_ps(&p[0]->x), r1 = _mm_loadu_ps(&p[1]->x), r2 = _mm_loadu_ps(&p[2]->x);
     __m128 r3 = _mm_setzero_ps();
@@ -138,7 +148,7 @@ inline void affine3(const zel_vtx* const* top, const zel_vtx* const* bottom, Aff
                                        _mm_sub_epi32(_mm_and_si128(top_y, _mm_set1_epi32(255)), _mm_set1_epi32(256)));
   __m128i value[N], step[N];
   for (int j = 0; j < N; ++j) {
-    const int k = zel_attr_list[j];
+    const int k = nth_word(Words, j);
     step[j] = trunc(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(b[k], t[k]), _mm_set1_ps(65536.0f)), dy));
     const __m128 pre_part = _mm_cvtepi32_ps(_mm_srai_epi32(mul(pre, step[j]), 8));
     value[j] = trunc(_mm_sub_ps(_mm_mul_ps(t[k], _mm_set1_ps(256.0f)), pre_part));

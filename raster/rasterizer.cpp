@@ -272,19 +272,22 @@ struct Selection {
 };
 Selection current;
 
-// Fillers with a triangle path, for the edge words it was built for.
+// Fillers with a triangle path, for the attribute list it was built for
+// (bit k = vertex word k).
 struct TriangleRule {
   int slot;
-  AffineShape shape;
+  int words;
   zel_triangle draw, draw_avx2;
 };
 constexpr TriangleRule kTriangles[] = {
-    {7, {1, false}, tri32_flat, tri32_flat_avx2},
-    {9, {2, false}, tri32_gouraud, tri32_gouraud_avx2},
-    {33, {3, false}, tri32_texture, tri32_texture_avx2},
-    {29, {3, true}, tri32_texture_z, tri32_texture_z_avx2},
-    {36, {2, true}, tri32_gouraud_z, tri32_gouraud_z_avx2},
-    {13, {1, true}, tri32_flat_multiply_z, tri32_flat_multiply_z_avx2},
+    {7, 0x01, tri32_flat, tri32_flat_avx2},
+    {9, 0x41, tri32_gouraud, tri32_gouraud_avx2},
+    {33, 0x0d, tri32_texture, tri32_texture_avx2},
+    {33, 0x31, tri32_env, tri32_env_avx2},
+    {29, 0x8d, tri32_texture_z, tri32_texture_z_avx2},
+    {29, 0xb1, tri32_env_z, tri32_env_z_avx2},
+    {36, 0xc1, tri32_gouraud_z, tri32_gouraud_z_avx2},
+    {13, 0x81, tri32_flat_multiply_z, tri32_flat_multiply_z_avx2},
 };
 
 bool has_avx2() {
@@ -298,9 +301,10 @@ bool has_avx2() {
 
 zel_triangle triangle_path(int slot, int mode) {
   if (mode & ZEL_PCORRECT) return nullptr;
-  const AffineShape s = affine_shape();
+  int words = 0;
+  for (int k = 0; k < zel_attr_count; ++k) words |= 1 << zel_attr_list[k];
   for (const TriangleRule& t : kTriangles)
-    if (t.slot == slot && t.shape.n == s.n && t.shape.depth == s.depth) return has_avx2() ? t.draw_avx2 : t.draw;
+    if (t.slot == slot && t.words == words) return has_avx2() ? t.draw_avx2 : t.draw;
   return nullptr;
 }
 

@@ -62,15 +62,22 @@ void span32_image_z() { affine_fill<Coords::none, Shade::none, Depth::exact, 1>(
   bool name##_avx2(const zel_vtx* v) { return name(v); }
 #endif
 
-TRIANGLE(tri32_flat, affine_triangle<1, false, FlatRows<std::uint32_t>>(v, std::uint32_t{zel_flat_colour}))
+// Attribute lists: x; x, i; x, u1, v1; x, u2, v2; the depth word z.
+constexpr int kX = 0x01, kLight = 0x41, kTexture = 0x0d, kEnv = 0x31, kZ = 0x80;
+
+TRIANGLE(tri32_flat, affine_triangle<kX, FlatRows<std::uint32_t>>(v, std::uint32_t{zel_flat_colour}))
 TRIANGLE(tri32_gouraud,
-         affine_triangle<2, false, AffineRows<Coords::none, Shade::row, Depth::none, 1, Op32Light>>(v, Op32Light{}))
+         affine_triangle<kLight, AffineRows<Coords::none, Shade::row, Depth::none, 1, Op32Light>>(v, Op32Light{}))
 TRIANGLE(tri32_texture,
-         affine_triangle<3, false, AffineRows<Coords::t8, Shade::none, Depth::none, 1, Op32Texture>>(v, Op32Texture{}))
-TRIANGLE(tri32_texture_z, affine_triangle<3, true, AffineRows<Coords::t16_sub, Shade::none, Depth::whole, 1, Op32Texture>>(
-                              v, Op32Texture{}))
+         affine_triangle<kTexture, AffineRows<Coords::t8, Shade::none, Depth::none, 1, Op32Texture>>(v, Op32Texture{}))
+TRIANGLE(tri32_env, affine_triangle<kEnv, AffineRows<Coords::t8, Shade::none, Depth::none, 1, Op32Texture>>(v, Op32Texture{}))
+TRIANGLE(tri32_texture_z,
+         affine_triangle<kTexture | kZ, AffineRows<Coords::t16_sub, Shade::none, Depth::whole, 1, Op32Texture>>(
+             v, Op32Texture{}))
+TRIANGLE(tri32_env_z, affine_triangle<kEnv | kZ, AffineRows<Coords::t16_sub, Shade::none, Depth::whole, 1, Op32Texture>>(
+                          v, Op32Texture{}))
 TRIANGLE(tri32_gouraud_z,
-         affine_triangle<2, true, AffineRows<Coords::none, Shade::row, Depth::whole, 1, Op32Light>>(v, Op32Light{}))
+         affine_triangle<kLight | kZ, AffineRows<Coords::none, Shade::row, Depth::whole, 1, Op32Light>>(v, Op32Light{}))
 TRIANGLE(tri32_flat_multiply_z,
-         affine_triangle<1, true, AffineRows<Coords::none, Shade::none, Depth::exact, 1, Op32FlatMultiply>>(
+         affine_triangle<kX | kZ, AffineRows<Coords::none, Shade::none, Depth::exact, 1, Op32FlatMultiply>>(
              v, Op32FlatMultiply{}))

@@ -394,8 +394,10 @@ void affine_fill(const Op op) {
 // rows go top down; within a polygon no two rows share a pixel, so the order
 // leaves the result alone. False (nothing drawn) if the edges do not cover
 // the rows as that says: the caller then takes the table path.
-template <int N, bool Depth, class Rows, class Op>
+template <int Words, class Rows, class Op>
 [[gnu::always_inline]] inline bool affine_triangle(const zel_vtx* v, const Op op) {
+  constexpr int N = zel_edge_setup::integer_words(Words);
+  constexpr bool Depth = (Words & 0x80) != 0;
   const int top = zel_top_row, bottom = zel_bottom_row;
   if (top >= bottom) return true;  // no row to draw
   int it = 0, im = 1, ib = 2;
@@ -406,7 +408,7 @@ template <int N, bool Depth, class Rows, class Op>
   const zel_vtx* const tops[3] = {&v[it], &v[it], &v[im]};
   const zel_vtx* const bottoms[3] = {&v[ib], &v[im], &v[ib]};
   zel_edge_setup::Affine3 e;
-  zel_edge_setup::affine3<N, Depth>(tops, bottoms, e);
+  zel_edge_setup::affine3<Words>(tops, bottoms, e);
   // Edge 0 over all rows; edges 1 and 2 meeting at row `split`.
   if (!(e.covered & 1) || e.first[0] != top || e.end[0] != bottom) return false;
   const bool upper = e.covered & 2, lower = e.covered & 4;
@@ -420,7 +422,7 @@ template <int N, bool Depth, class Rows, class Op>
     const std::int32_t n = middle - e.first[k];
     for (int j = 0; j < N; ++j) out.word[j] = fx::add(e.value[j][k], fx::mul(n, e.step[j][k]));
   };
-  zel_edge lo{}, sh{};  // long edge, short edge
+  zel_edge lo, sh;  // long edge, short edge: words 0..N (and the depth word) are set before use
   at(0, lo);
   at(middle < split ? 1 : 2, sh);
   const Rows rows(op, long_left ? lo : sh, long_left ? sh : lo);

@@ -14,14 +14,18 @@ using zel_triangle = bool (*)(const zel_vtx* v);
 bool tri32_flat(const zel_vtx* v);
 bool tri32_gouraud(const zel_vtx* v);
 bool tri32_texture(const zel_vtx* v);
+bool tri32_env(const zel_vtx* v);
 bool tri32_texture_z(const zel_vtx* v);
+bool tri32_env_z(const zel_vtx* v);
 bool tri32_gouraud_z(const zel_vtx* v);
 bool tri32_flat_multiply_z(const zel_vtx* v);
 // The same built for processors with AVX2.
 bool tri32_flat_avx2(const zel_vtx* v);
 bool tri32_gouraud_avx2(const zel_vtx* v);
 bool tri32_texture_avx2(const zel_vtx* v);
+bool tri32_env_avx2(const zel_vtx* v);
 bool tri32_texture_z_avx2(const zel_vtx* v);
+bool tri32_env_z_avx2(const zel_vtx* v);
 bool tri32_gouraud_z_avx2(const zel_vtx* v);
 bool tri32_flat_multiply_z_avx2(const zel_vtx* v);
 
