@@ -94,6 +94,15 @@ struct Affine3 {
   alignas(16) std::int32_t value[5][4], step[5][4];
   alignas(16) float z[4], zstep[4];
   int covered;
+
+  // What the triangle walkers read, also offered by a lane of a batch.
+  int first_row(int e) const { return first[e]; }
+  int end_row(int e) const { return end[e]; }
+  std::int32_t word(int j, int e) const { return value[j][e]; }
+  std::int32_t word_step(int j, int e) const { return step[j][e]; }
+  float depth(int e) const { return z[e]; }
+  float depth_step(int e) const { return zstep[e]; }
+  int edges() const { return covered; }
 };
 
 // Vertex word j of the attribute list `words` (bit k = word k interpolated).

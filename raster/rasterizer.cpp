@@ -269,6 +269,7 @@ struct Selection {
   EdgeWalker edges = nullptr;
   int slots_needed = 0;  // texture slots the filler reads: bit 0 = slot 1, …
   zel_triangle triangle = nullptr;  // a table-free path for triangles, if the filler has one
+  zel_batch_fn batch = nullptr;      // and for several at once
 };
 Selection current;
 
@@ -278,16 +279,17 @@ struct TriangleRule {
   int slot;
   int words;
   zel_triangle draw, draw_avx2;
+  zel_batch_fn batch_avx2;  // null: one at a time
 };
 constexpr TriangleRule kTriangles[] = {
-    {7, 0x01, tri32_flat, tri32_flat_avx2},
-    {9, 0x41, tri32_gouraud, tri32_gouraud_avx2},
-    {33, 0x0d, tri32_texture, tri32_texture_avx2},
-    {33, 0x31, tri32_env, tri32_env_avx2},
-    {29, 0x8d, tri32_texture_z, tri32_texture_z_avx2},
-    {29, 0xb1, tri32_env_z, tri32_env_z_avx2},
-    {36, 0xc1, tri32_gouraud_z, tri32_gouraud_z_avx2},
-    {13, 0x81, tri32_flat_multiply_z, tri32_flat_multiply_z_avx2},
+    {7, 0x01, tri32_flat, tri32_flat_avx2, tri32_flat_batch},
+    {9, 0x41, tri32_gouraud, tri32_gouraud_avx2, tri32_gouraud_batch},
+    {33, 0x0d, tri32_texture, tri32_texture_avx2, tri32_texture_batch},
+    {33, 0x31, tri32_env, tri32_env_avx2, tri32_env_batch},
+    {29, 0x8d, tri32_texture_z, tri32_texture_z_avx2, nullptr},
+    {29, 0xb1, tri32_env_z, tri32_env_z_avx2, nullptr},
+    {36, 0xc1, tri32_gouraud_z, tri32_gouraud_z_avx2, nullptr},
+    {13, 0x81, tri32_flat_multiply_z, tri32_flat_multiply_z_avx2, nullptr},
 };
 
 bool has_avx2() {
@@ -299,12 +301,12 @@ bool has_avx2() {
 #endif
 }
 
-zel_triangle triangle_path(int slot, int mode) {
+const TriangleRule* triangle_rule(int slot, int mode) {
   if (mode & ZEL_PCORRECT) return nullptr;
   int words = 0;
   for (int k = 0; k < zel_attr_count; ++k) words |= 1 << zel_attr_list[k];
   for (const TriangleRule& t : kTriangles)
-    if (t.slot == slot && t.words == words) return has_avx2() ? t.draw_avx2 : t.draw;
+    if (t.slot == slot && t.words == words) return &t;
   return nullptr;
 }
 
@@ -376,7 +378,9 @@ int zel_set_filltype(int mode) {
     current.edges = s.n >= 1 && s.n <= 5 ? kAffineEdges[s.n][s.depth] : nullptr;
   }
   current.slots_needed = texture_slots_needed(mode);
-  current.triangle = triangle_path(slot, mode);
+  const TriangleRule* t = triangle_rule(slot, mode);
+  current.triangle = t == nullptr ? nullptr : has_avx2() ? t->draw_avx2 : t->draw;
+  current.batch = t != nullptr && has_avx2() ? t->batch_avx2 : nullptr;
   return ZEL_OK;
 }
 
@@ -436,14 +440,28 @@ inline bool triangle_box(const zel_vtx* v, bool depth, int& left, int& right, in
 
 }  // namespace
 
-void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
-  if (current.fill == nullptr || current.edges == nullptr || zel_target == nullptr || vertices == nullptr ||
-      count < 1)
-    return;
-  const int mode = zel_filltype;
-  if ((mode & ZEL_ZBUFFER) && zel_zbuffer == nullptr) return;
+namespace {
+
+// Whether the selection can draw at all: a filler, a target, the buffers
+// and textures its mode reads.
+bool selection_ready() {
+  if (current.fill == nullptr || current.edges == nullptr || zel_target == nullptr) return false;
+  if ((zel_filltype & ZEL_ZBUFFER) && zel_zbuffer == nullptr) return false;
   const int missing = (zel_textures[0] == nullptr) | (zel_textures[1] == nullptr) << 1 | (zel_textures[2] == nullptr) << 2;
-  if (current.slots_needed & missing) return;
+  return !(current.slots_needed & missing);
+}
+
+// A triangle through the edge tables.
+void triangle_tables(const zel_vtx* v) {
+  current.edges(3, v);
+  current.fill();
+}
+
+}  // namespace
+
+void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
+  if (vertices == nullptr || count < 1 || !selection_ready()) return;
+  const int mode = zel_filltype;
   // A vertex without a screen position, or behind the viewer in a mode that
   // divides by depth, makes the polygon undrawable: skipped whole, so no row
   // is left to entries of an earlier polygon.
@@ -473,24 +491,16 @@ void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
   zel_bottom_row = bottom;
   zel_middle_row = (top + bottom) >> 1;
 
-  if (mode & (ZEL_FLAT | ZEL_GOURAUD)) {
-    zel_flat_colour = colour;
-    if ((mode & ZEL_FLAT) && !(mode & ZEL_TRANSPARENT)) {
-      const std::int32_t s = fx::trunc(vertices[0].i);
-      if (zel_bits <= 8) {
-        zel_flat_colour += static_cast<std::uint32_t>(s >> 8);
-      } else {
-        const std::uint32_t row = static_cast<std::uint32_t>(s) & 0xff00;
-        zel_flat_colour = (colour & 0xff000000) | zel_shade_table[row + ((colour >> 16) & 255)] << 16 |
-                          zel_shade_table[row + ((colour >> 8) & 255)] << 8 |
-                          zel_shade_table[row + (colour & 255)];
-      }
-    }
-  }
-
+  polygon_colour(mode, colour, vertices);
   if (count == 3 && current.triangle != nullptr && current.triangle(vertices)) return;
   current.edges(count, vertices);
   current.fill();
+}
+
+void zel_triangles(int n, const zel_vtx* const* triangles, const std::uint32_t* colours) {
+  if (n < 1 || triangles == nullptr || colours == nullptr || !selection_ready()) return;
+  if (current.batch != nullptr) return current.batch(n, triangles, colours, triangle_tables);
+  for (int i = 0; i < n; ++i) zel_poly(3, triangles[i], colours[i]);
 }
 
 void edge_affine(const zel_vtx* a, const zel_vtx* b) {

@@ -100,6 +100,9 @@ int zel_current_slot();
 // Draws a convex polygon of count vertices, clockwise on screen, with the
 // current mode. colour: palette index at depth ≤ 8, 0x00RRGGBB otherwise.
 void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour);
+// zel_poly(3, triangles[i], colours[i]) for i = 0..n − 1 in order, the same
+// pixels; faster where the mode has a path for several triangles at once.
+void zel_triangles(int n, const zel_vtx* const* triangles, const std::uint32_t* colours);
 // Fills zel_shade_table.
 void zel_init_fill();
 

@@ -394,33 +394,27 @@ void affine_fill(const Op op) {
 // rows go top down; within a polygon no two rows share a pixel, so the order
 // leaves the result alone. False (nothing drawn) if the edges do not cover
 // the rows as that says: the caller then takes the table path.
-template <int Words, class Rows, class Op>
-[[gnu::always_inline]] inline bool affine_triangle(const zel_vtx* v, const Op op) {
+// The rows of a triangle from its three edges set up (e: Affine3 or a lane
+// of a batch): edge 0 from the top vertex to the bottom one, 1 from the top
+// to the middle, 2 from the middle to the bottom. Rows zel_top_row ..
+// zel_bottom_row − 1, which must not be empty.
+template <int Words, class Rows, class Edges, class Op>
+[[gnu::always_inline]] inline bool triangle_rows(const Edges& e, bool long_left, const Op op) {
   constexpr int N = zel_edge_setup::integer_words(Words);
   constexpr bool Depth = (Words & 0x80) != 0;
   const int top = zel_top_row, bottom = zel_bottom_row;
-  if (top >= bottom) return true;  // no row to draw
-  int it = 0, im = 1, ib = 2;
-  if (v[im].y < v[it].y) std::swap(it, im);
-  if (v[ib].y < v[im].y) std::swap(im, ib);
-  if (v[im].y < v[it].y) std::swap(it, im);
-  const bool long_left = im == (it == 2 ? 0 : it + 1);
-  const zel_vtx* const tops[3] = {&v[it], &v[it], &v[im]};
-  const zel_vtx* const bottoms[3] = {&v[ib], &v[im], &v[ib]};
-  zel_edge_setup::Affine3 e;
-  zel_edge_setup::affine3<Words>(tops, bottoms, e);
   // Edge 0 over all rows; edges 1 and 2 meeting at row `split`.
-  if (!(e.covered & 1) || e.first[0] != top || e.end[0] != bottom) return false;
-  const bool upper = e.covered & 2, lower = e.covered & 4;
-  const int split = upper ? e.end[1] : top;
-  if (upper ? e.first[1] != top : !lower) return false;
-  if (lower ? e.first[2] != split || e.end[2] != bottom : split != bottom) return false;
+  if (!(e.edges() & 1) || e.first_row(0) != top || e.end_row(0) != bottom) return false;
+  const bool upper = e.edges() & 2, lower = e.edges() & 4;
+  const int split = upper ? e.end_row(1) : top;
+  if (upper ? e.first_row(1) != top : !lower) return false;
+  if (lower ? e.first_row(2) != split || e.end_row(2) != bottom : split != bottom) return false;
 
   // The middle row's integer words, from which the filler takes its gradients.
   const int middle = zel_middle_row;
   const auto at = [&e, middle](int k, zel_edge& out) {
-    const std::int32_t n = middle - e.first[k];
-    for (int j = 0; j < N; ++j) out.word[j] = fx::add(e.value[j][k], fx::mul(n, e.step[j][k]));
+    const std::int32_t n = middle - e.first_row(k);
+    for (int j = 0; j < N; ++j) out.word[j] = fx::add(e.word(j, k), fx::mul(n, e.word_step(j, k)));
   };
   zel_edge lo, sh;  // long edge, short edge: words 0..N (and the depth word) are set before use
   at(0, lo);
@@ -430,9 +424,9 @@ template <int Words, class Rows, class Op>
   std::int32_t los[N], shs[N];
   float loz = 0.0f, shz = 0.0f, lozs = 0.0f, shzs = 0.0f;
   const auto start = [&e](int k, zel_edge& out, std::int32_t* step, float& z, float& zstep) {
-    for (int j = 0; j < N; ++j) out.word[j] = e.value[j][k], step[j] = e.step[j][k];
-    z = e.z[k];
-    zstep = e.zstep[k];
+    for (int j = 0; j < N; ++j) out.word[j] = e.word(j, k), step[j] = e.word_step(j, k);
+    z = e.depth(k);
+    zstep = e.depth_step(k);
   };
   start(0, lo, los, loz, lozs);
   start(upper ? 1 : 2, sh, shs, shz, shzs);
@@ -462,6 +456,20 @@ template <int Words, class Rows, class Op>
   else
     walk(std::false_type{});
   return true;
+}
+
+template <int Words, class Rows, class Op>
+[[gnu::always_inline]] inline bool affine_triangle(const zel_vtx* v, const Op op) {
+  if (zel_top_row >= zel_bottom_row) return true;  // no row to draw
+  int it = 0, im = 1, ib = 2;
+  if (v[im].y < v[it].y) std::swap(it, im);
+  if (v[ib].y < v[im].y) std::swap(im, ib);
+  if (v[im].y < v[it].y) std::swap(it, im);
+  const zel_vtx* const tops[3] = {&v[it], &v[it], &v[im]};
+  const zel_vtx* const bottoms[3] = {&v[ib], &v[im], &v[ib]};
+  zel_edge_setup::Affine3 e;
+  zel_edge_setup::affine3<Words>(tops, bottoms, e);
+  return triangle_rows<Words, Rows>(e, im == (it == 2 ? 0 : it + 1), op);
 }
 
 // How the perspective-correct fillers' float words are laid out after x.

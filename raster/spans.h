@@ -5,7 +5,24 @@
 // span8_* write palette indices, span32_* 0x00RRGGBB words; names ending in z
 // or zp depth-test against zel_zbuffer, zp ones are perspective-correct.
 
+#include "fixed.h"
 #include "rasterizer.h"
+
+// zel_flat_colour for a polygon of the given colour in `mode`: flat modes
+// other than the transparent ones lit by the first vertex's level.
+inline void polygon_colour(int mode, std::uint32_t colour, const zel_vtx* v) {
+  if (!(mode & (ZEL_FLAT | ZEL_GOURAUD))) return;
+  zel_flat_colour = colour;
+  if (!(mode & ZEL_FLAT) || (mode & ZEL_TRANSPARENT)) return;
+  const std::int32_t s = zel_fixed::trunc(v[0].i);
+  if (zel_bits <= 8) {
+    zel_flat_colour += static_cast<std::uint32_t>(s >> 8);
+  } else {
+    const std::uint32_t row = static_cast<std::uint32_t>(s) & 0xff00;
+    zel_flat_colour = (colour & 0xff000000) | zel_shade_table[row + ((colour >> 16) & 255)] << 16 |
+                      zel_shade_table[row + ((colour >> 8) & 255)] << 8 | zel_shade_table[row + (colour & 255)];
+  }
+}
 
 // Triangles drawn without the edge tables, for the 32-bit fillers the 3D
 // scenes use most. Same pixels as the edge steppers plus the filler; false
@@ -28,6 +45,15 @@ bool tri32_texture_z_avx2(const zel_vtx* v);
 bool tri32_env_z_avx2(const zel_vtx* v);
 bool tri32_gouraud_z_avx2(const zel_vtx* v);
 bool tri32_flat_multiply_z_avx2(const zel_vtx* v);
+// Triangles t[0..n) (three vertices each, or null) in order, as zel_poly
+// draws each, the selection's checks already made; those its rows cannot
+// take go to `tables`. Eight set up at a time; processors with AVX2 only.
+using zel_batch_fn = void (*)(int n, const zel_vtx* const* t, const std::uint32_t* colours,
+                               void (*tables)(const zel_vtx*));
+void tri32_flat_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, void (*tables)(const zel_vtx*));
+void tri32_gouraud_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, void (*tables)(const zel_vtx*));
+void tri32_texture_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, void (*tables)(const zel_vtx*));
+void tri32_env_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, void (*tables)(const zel_vtx*));
 
 // 8-bit, affine.
 void span8_flat();

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "fixture.h"
 #include "rasterizer.h"
@@ -35,6 +36,51 @@ void prime(Canvas& c, std::uint32_t seed) {
   for (int k = 0; k < c.width * c.height; ++k) c.z()[k] = (r.next() & 1) ? 0.0f : r.unit() * 2.0f;
 }
 
+// Three vertices around a random centre, scaled, one in `wild` a wild one.
+void random_triangle(Random& r, int w, int h, float scale, int wild, zel_vtx* v) {
+  const float cx = r.unit() * w * 256.0f, cy = r.unit() * h * 256.0f;
+  for (int j = 0; j < 3; ++j) {
+    const bool odd = r.range(0, wild - 1) == 0;
+    v[j] = {odd ? coordinate(r, w * 256.0f) : cx + (r.unit() * 2 - 1) * w * 256.0f * scale,
+            odd ? coordinate(r, h * 256.0f) : cy + (r.unit() * 2 - 1) * h * 256.0f * scale,
+            (r.unit() * 2 - 1) * 65536.0f, (r.unit() * 2 - 1) * 65536.0f, (r.unit() * 2 - 1) * 65536.0f,
+            (r.unit() * 2 - 1) * 65536.0f, r.unit() * 65535.0f, 100.0f + r.unit() * 5000.0f};
+  }
+}
+
+// Same pixels and depth bits everywhere.
+::testing::AssertionResult same_canvas(const Canvas& got, const Canvas& want) {
+  if (!got.guards_intact()) return ::testing::AssertionFailure() << "a guard band was written";
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x)
+      if (got.at(x, y) != want.at(x, y) ||
+          std::bit_cast<std::uint32_t>(got.z_at(x, y)) != std::bit_cast<std::uint32_t>(want.z_at(x, y)))
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << std::hex << ": " << got.at(x, y)
+                                             << " instead of " << want.at(x, y);
+  return ::testing::AssertionSuccess();
+}
+
+// Pixels that differ from the canvas primed with seed.
+int changed(const Canvas& c, std::uint32_t seed) {
+  Canvas untouched(c.width, c.height, 32);
+  prime(untouched, seed);
+  int n = 0;
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) n += c.at(x, y) != untouched.at(x, y);
+  return n;
+}
+
+// Both canvases primed alike and the mode selected; the seed they were primed with.
+std::uint32_t prepare(Random& r, fixture::Textures& tex, Canvas& want, Canvas& got, int mode) {
+  tex.install(32);
+  const std::uint32_t seed = r.next();
+  prime(want, seed);
+  prime(got, seed);
+  zel_set_filltype(0);
+  EXPECT_EQ(zel_set_filltype(mode), ZEL_OK);
+  return seed;
+}
+
 TEST(TrianglePath, SamePixelsAndDepthsAsTheEdgeTables) {
   fixture::init_tables();
   fixture::Textures tex(5);
@@ -44,15 +90,7 @@ TEST(TrianglePath, SamePixelsAndDepthsAsTheEdgeTables) {
     for (int round = 0; round < 200; ++round) {
       const int w = round % 7 == 0 ? r.range(1, 8) : r.range(20, 96), h = round % 5 == 0 ? r.range(1, 8) : r.range(20, 72);
       zel_vtx v[4];
-      const float scale = round % 3 == 0 ? 0.1f : 1.0f;  // small triangles as well as large
-      const float cx = r.unit() * w * 256.0f, cy = r.unit() * h * 256.0f;
-      for (int j = 0; j < 3; ++j) {
-        const bool wild = r.range(0, 9) == 0;
-        v[j] = {wild ? coordinate(r, w * 256.0f) : cx + (r.unit() * 2 - 1) * w * 256.0f * scale,
-                wild ? coordinate(r, h * 256.0f) : cy + (r.unit() * 2 - 1) * h * 256.0f * scale,
-                (r.unit() * 2 - 1) * 65536.0f, (r.unit() * 2 - 1) * 65536.0f, (r.unit() * 2 - 1) * 65536.0f,
-                (r.unit() * 2 - 1) * 65536.0f, r.unit() * 65535.0f, 100.0f + r.unit() * 5000.0f};
-      }
+      random_triangle(r, w, h, round % 3 == 0 ? 0.1f : 1.0f, 10, v);  // small triangles as well as large
       if (round % 11 == 0) v[1].y = v[0].y;  // a horizontal edge
       if (round % 13 == 0) v[2] = v[1];      // two vertices in one place
       if (round % 17 == 0) v[r.range(0, 2)].z = r.next() & 1 ? 0.0f : -5.0f;  // behind the viewer
@@ -60,32 +98,88 @@ TEST(TrianglePath, SamePixelsAndDepthsAsTheEdgeTables) {
       const std::uint32_t colour = r.next() & 0x00ffffff;
 
       Canvas want(w, h, 32), got(w, h, 32);
-      tex.install(32);
-      const std::uint32_t seed = r.next();
-      prime(want, seed);
-      prime(got, seed);
-      zel_set_filltype(0);
-      ASSERT_EQ(zel_set_filltype(mode), ZEL_OK);
+      const std::uint32_t seed = prepare(r, tex, want, got, mode);
       zel_set_buffers(want.target(), want.z());
       zel_poly(4, v, colour);
       zel_set_buffers(got.target(), got.z());
       zel_poly(3, v, colour);
 
-      ASSERT_TRUE(got.guards_intact());
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          ASSERT_EQ(got.at(x, y), want.at(x, y)) << std::hex << "mode " << mode << std::dec << " round " << round
-                                                 << " pixel " << x << "," << y;
-          ASSERT_EQ(std::bit_cast<std::uint32_t>(got.z_at(x, y)), std::bit_cast<std::uint32_t>(want.z_at(x, y)))
-              << std::hex << "mode " << mode << std::dec << " round " << round << " pixel " << x << "," << y;
-        }
-      Canvas untouched(w, h, 32);
-      prime(untouched, seed);
-      for (int y = 0; y < h && drawn < 1000000; ++y)
-        for (int x = 0; x < w; ++x) drawn += got.at(x, y) != untouched.at(x, y);
+      ASSERT_TRUE(same_canvas(got, want)) << std::hex << "mode " << mode << std::dec << " round " << round;
+      drawn += changed(got, seed);
     }
   }
   EXPECT_GT(drawn, 20000) << "the triangles should cover plenty of pixels";
+}
+
+// Several triangles handed over at once draw what zel_poly draws for each in
+// turn, and leave the same rows and colour behind: runs of every length
+// (partial groups of eight), missing triangles, hostile coordinates.
+TEST(TriangleBatch, SamePixelsAsOneAtATime) {
+  fixture::init_tables();
+  fixture::Textures tex(9);
+  Random r(4242);
+  int drawn = 0;
+  for (int mode : {0x001, 0x002, 0x004, 0x008, 0x006, 0x044, 0x241}) {
+    for (int round = 0; round < 60; ++round) {
+      const int w = round % 7 == 0 ? r.range(1, 8) : r.range(20, 96), h = round % 5 == 0 ? r.range(1, 8) : r.range(20, 72);
+      const int n = r.range(1, 40);
+      std::vector<zel_vtx> v(3 * static_cast<std::size_t>(n));
+      std::vector<const zel_vtx*> t(static_cast<std::size_t>(n));
+      std::vector<std::uint32_t> colours(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        zel_vtx* q = &v[3 * static_cast<std::size_t>(i)];
+        random_triangle(r, w, h, r.range(0, 2) == 0 ? 1.0f : 0.15f, 12, q);
+        if (r.range(0, 9) == 0) q[1].y = q[0].y;  // a horizontal edge
+        if (r.range(0, 12) == 0) q[2] = q[1];     // two vertices in one place
+        t[static_cast<std::size_t>(i)] = r.range(0, 19) == 0 ? nullptr : q;
+        colours[static_cast<std::size_t>(i)] = r.next();
+      }
+
+      Canvas want(w, h, 32), got(w, h, 32);
+      const std::uint32_t seed = prepare(r, tex, want, got, mode);
+      zel_top_row = zel_bottom_row = zel_middle_row = -1;
+      zel_flat_colour = 0;
+      zel_set_buffers(want.target(), want.z());
+      for (int i = 0; i < n; ++i) zel_poly(3, t[static_cast<std::size_t>(i)], colours[static_cast<std::size_t>(i)]);
+      const int rows[3] = {zel_top_row, zel_bottom_row, zel_middle_row};
+      const std::uint32_t colour = zel_flat_colour;
+      zel_top_row = zel_bottom_row = zel_middle_row = -1;
+      zel_flat_colour = 0;
+      zel_set_buffers(got.target(), got.z());
+      zel_triangles(n, t.data(), colours.data());
+
+      ASSERT_TRUE(same_canvas(got, want)) << std::hex << "mode " << mode << std::dec << " round " << round;
+      EXPECT_EQ(zel_top_row, rows[0]);
+      EXPECT_EQ(zel_bottom_row, rows[1]);
+      EXPECT_EQ(zel_middle_row, rows[2]);
+      EXPECT_EQ(zel_flat_colour, colour) << std::hex << "mode " << mode;
+      drawn += changed(got, seed);
+    }
+  }
+  EXPECT_GT(drawn, 20000) << "the triangles should cover plenty of pixels";
+}
+
+// Nothing to draw with: no triangles, no list, no target.
+TEST(TriangleBatch, EmptyOrMissingInputDrawsNothing) {
+  fixture::init_tables();
+  Canvas c(16, 16, 32);
+  prime(c, 7);
+  Canvas before(16, 16, 32);
+  prime(before, 7);
+  zel_set_filltype(0);
+  ASSERT_EQ(zel_set_filltype(0x001), ZEL_OK);
+  zel_set_buffers(c.target(), c.z());
+  const zel_vtx v[3] = {{0, 0, 0, 0, 0, 0, 0, 1}, {4000, 0, 0, 0, 0, 0, 0, 1}, {0, 4000, 0, 0, 0, 0, 0, 1}};
+  const zel_vtx* t[1] = {v};
+  const std::uint32_t colour[1] = {0xffffff};
+  zel_triangles(0, t, colour);
+  zel_triangles(-3, t, colour);
+  zel_triangles(1, nullptr, colour);
+  zel_triangles(1, t, nullptr);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(c.at(x, y), before.at(x, y));
+  zel_triangles(1, t, colour);
+  EXPECT_NE(c.at(1, 1), before.at(1, 1)) << "one triangle drawn";
 }
 
 }  // namespace
