@@ -209,15 +209,14 @@ namespace {
 // The walk jumps between objects and across each object's arrays; most of a
 // face's time went in cache misses on its face, vcoord, scoord and tcoord
 // entries, and in setting the rasterizer's mode and textures again for every
-// face. So before it, every listed face that needs no clipping has the
-// record words its surface fills packed into one short run, in listing order
-// (object by object, along each object's arrays), and each object side's
-// rasterizer calls are recorded once; the walk copies the words and makes the
-// calls only where they differ from the previous face's. The words are those
+// face. So before it, every listed face that needs no clipping has its
+// records built in one short run, in listing order (object by object, along
+// each object's arrays), and each object side's rasterizer calls are recorded
+// once; the walk hands the records over as they are and makes the calls only
+// where they differ from the previous face's. The words are those
 // zel_prep_front_face and zel_shade give, from the same state at the same
-// point of the frame, and repeating identical calls changes nothing.
-
-using Copier = const zel_fp* (*)(zel_vtx*, const zel_fp*, int);
+// point of the frame (the words its surface leaves are 0), and repeating
+// identical calls changes nothing.
 
 // The rasterizer calls for the faces of one side of an object.
 struct DrawState {
@@ -227,11 +226,9 @@ struct DrawState {
   const void* texture[4];
   bool textures_ok;  // every slot the surface reads is there
   bool flat;
-  Copier copy;
 
   bool operator==(const DrawState& b) const {
-    if (mode != b.mode || sets != b.sets || textures_ok != b.textures_ok || flat != b.flat || copy != b.copy)
-      return false;
+    if (mode != b.mode || sets != b.sets || textures_ok != b.textures_ok || flat != b.flat) return false;
     for (int k = 0; k < sets; k++)
       if (slot[k] != b.slot[k] || texture[k] != b.texture[k]) return false;
     return true;
@@ -277,7 +274,7 @@ bool apply(const DrawState& s) {
 }
 
 struct Listed {
-  std::uint32_t at;      // PREPARED | word offset << 4 | records; 0: built in the walk
+  std::uint32_t at;      // PREPARED | first record << 4 | records; 0: built in the walk
   std::uint32_t colour;  // the object's
   std::uint32_t state;   // index in states, or NO_STATE: made from the object
   std::uint32_t e;       // index in the face list
@@ -286,9 +283,9 @@ constexpr std::uint32_t PREPARED = 8;
 Listed listed[ZEL_MAX_FACES];
 // listed gathered in drawing order, from 1: the walk reads it straight on.
 Listed in_order[ZEL_MAX_FACES + 1];
-// Room for 16,384 textured quadrilaterals; faces beyond it are built in the walk.
-constexpr std::size_t PREPARED_WORDS = std::size_t{1} << 19;
-zel_fp prepared[PREPARED_WORDS];
+// Room for 16,384 quadrilaterals; faces beyond it are built in the walk.
+constexpr std::size_t PREPARED_RECORDS = std::size_t{1} << 16;
+alignas(32) zel_vtx prepared[PREPARED_RECORDS];
 
 constexpr int MAX_STATES = 256;
 constexpr std::uint32_t NO_STATE = MAX_STATES;
@@ -308,13 +305,7 @@ std::uint32_t state_id(const DrawState& s) {
 constexpr int MEMO = 1 << 16;
 zel_fp vertex_levels[MEMO];
 
-template <int Surface, bool Depth>
-constexpr int words_per_vertex() {
-  constexpr zel_surface_words a = zel_words_of(Surface);
-  return 2 + (a.texture ? 2 : 0) + (a.env ? 2 : 0) + (a.gouraud ? 1 : 0) + (Depth ? 1 : 0);
-}
-
-// An object's arrays, held in locals: stores into the prepared words could
+// An object's arrays, held in locals: stores into the prepared records could
 // otherwise alias the object's fields and force them to be read again.
 struct Mesh {
   const zel_obj* o;
@@ -326,50 +317,45 @@ struct Mesh {
   const zel_fp* vcoord;
 };
 
-// The prepared words of vertex vi in face slot f.
+// The prepared record of vertex vi in face slot f.
 template <int Surface, bool Depth>
-[[gnu::always_inline]] inline zel_fp* prepare_vertex(const Mesh& m, zel_fp* w, int vi, int f, bool back) {
+[[gnu::always_inline]] inline void prepare_vertex(const Mesh& m, zel_vtx& r, int vi, int f, bool back) {
   constexpr zel_surface_words a = zel_words_of(Surface);
+  zel_vtx v{};
   // Pairs moved whole.
-  std::memcpy(w, m.scoord + vi * 2, 2 * sizeof(zel_fp));
-  w += 2;
-  if (a.texture) {
-    std::memcpy(w, m.tcoord + vi * 2, 2 * sizeof(zel_fp));
-    w += 2;
-  }
+  std::memcpy(&v.x, m.scoord + vi * 2, 2 * sizeof(zel_fp));
+  if (a.texture) std::memcpy(&v.u1, m.tcoord + vi * 2, 2 * sizeof(zel_fp));
   if (a.env) {
     if (!back) {
-      w[0] = 32768.0f + m.ncoord[vi * 3];
-      w[1] = 32768.0f - m.ncoord[vi * 3 + 1];
+      v.u2 = 32768.0f + m.ncoord[vi * 3];
+      v.v2 = 32768.0f - m.ncoord[vi * 3 + 1];
     } else {
-      w[0] = 32768.0f - m.normal[vi * 3];
-      w[1] = 32768.0f + m.normal[vi * 3 + 1];
+      v.u2 = 32768.0f - m.normal[vi * 3];
+      v.v2 = 32768.0f + m.normal[vi * 3 + 1];
     }
-    w += 2;
   }
-  if (a.gouraud) *w++ = m.levels ? m.levels[vi] : zel_shade(m.o, f);
-  if (Depth) *w++ = -m.vcoord[vi * 3 + 2];
-  return w;
+  if (a.gouraud) v.i = m.levels ? m.levels[vi] : zel_shade(m.o, f);
+  if (Depth) v.z = -m.vcoord[vi * 3 + 2];
+  r = v;
 }
 
-// Flat faces waiting for their level: face slot, prepared word.
+// Flat faces waiting for their level: face slot, first record.
 constexpr int FLAT_BATCH = 64;
 int flat_slot[FLAT_BATCH];
-std::size_t flat_word[FLAT_BATCH];
+std::size_t flat_record[FLAT_BATCH];
 
 void light_flats(const zel_obj* o, int& flats) {
   zel_fp level[FLAT_BATCH];
   zel_shade_faces(o, flat_slot, flats, level);
-  for (int k = 0; k < flats; k++) prepared[flat_word[k]] = level[k];
+  for (int k = 0; k < flats; k++) prepared[flat_record[k]].i = level[k];
   flats = 0;
 }
 
-// Prepares listed[from..to), all faces of o; returns the words used.
+// Prepares listed[from..to), all faces of o; returns the records used.
 template <int Surface, bool Depth>
 std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
                         std::uint32_t back_state) {
   constexpr zel_surface_words a = zel_words_of(Surface);
-  constexpr std::size_t per = words_per_vertex<Surface, Depth>();
   const bool two_sided = (o->type & ZEL_ANATAUS) != 0;
   const bool flat = (o->type & ZEL_FLAT) != 0;
   // Faces whose words have a missing array behind them are built in the walk.
@@ -383,7 +369,7 @@ std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, st
   for (int e = from; e < to; e++) {
     const int dir = face_n[e];
     listed[e] = {0, o->colour, dir < 0 ? back_state : front_state, static_cast<std::uint32_t>(e)};
-    if (!arrays || (dir < 0 && !two_sided) || used + 4 * per + 1 > PREPARED_WORDS) continue;
+    if (!arrays || (dir < 0 && !two_sided) || used + ZEL_MAX_VPF > PREPARED_RECORDS) continue;
     const bool back = dir < 0;
     const int fnum = back ? ~dir : dir;
     int i0 = face[fnum], i1 = face[fnum + 1], i2 = face[fnum + 2];
@@ -399,45 +385,22 @@ std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, st
       std::swap(i0, i2);
       std::swap(f0, f2);
     }
-    zel_fp* w = prepared + used;
-    w = prepare_vertex<Surface, Depth>(m, w, i0, f0, back);
-    w = prepare_vertex<Surface, Depth>(m, w, i1, fnum + 1, back);
-    w = prepare_vertex<Surface, Depth>(m, w, i2, f2, back);
-    if (i3 >= 0) w = prepare_vertex<Surface, Depth>(m, w, i3, fnum + 3, back);
+    zel_vtx* r = prepared + used;
+    prepare_vertex<Surface, Depth>(m, r[0], i0, f0, back);
+    prepare_vertex<Surface, Depth>(m, r[1], i1, fnum + 1, back);
+    prepare_vertex<Surface, Depth>(m, r[2], i2, f2, back);
+    if (i3 >= 0) prepare_vertex<Surface, Depth>(m, r[3], i3, fnum + 3, back);
     if (flat) {
-      // Lit in batches: the word is filled when its batch is full or the run ends.
+      // Lit in batches: the level is filled when its batch is full or the run ends.
       flat_slot[flats] = fnum;
-      flat_word[flats] = static_cast<std::size_t>(w - prepared);
+      flat_record[flats] = used;
       if (++flats == FLAT_BATCH) light_flats(o, flats);
-      w++;
     }
     listed[e].at = static_cast<std::uint32_t>(used << 4) | PREPARED | (i3 >= 0 ? 4u : 3u);
-    used = static_cast<std::size_t>(w - prepared);
+    used += i3 >= 0 ? 4 : 3;
   }
   light_flats(o, flats);
   return used;
-}
-
-// Copies n prepared vertices into the records' words; returns the word after them.
-template <int Surface, bool Depth>
-const zel_fp* copy_prepared(zel_vtx* v, const zel_fp* w, int n) {
-  constexpr zel_surface_words a = zel_words_of(Surface);
-  for (int j = 0; j < n; j++) {
-    zel_vtx& r = v[j];
-    std::memcpy(&r.x, w, 2 * sizeof(zel_fp));
-    w += 2;
-    if (a.texture) {
-      std::memcpy(&r.u1, w, 2 * sizeof(zel_fp));
-      w += 2;
-    }
-    if (a.env) {
-      std::memcpy(&r.u2, w, 2 * sizeof(zel_fp));
-      w += 2;
-    }
-    if (a.gouraud) r.i = *w++;
-    if (Depth) r.z = *w++;
-  }
-  return w;
 }
 
 // The surfaces that fill attribute words, in the order of the tables below;
@@ -449,12 +412,6 @@ constexpr int surface_kind(int surface) {
     if (SURFACES[k] == surface) return k;
   return 6;
 }
-
-template <std::size_t... K>
-constexpr std::array<Copier, 14> copiers(std::index_sequence<K...>) {
-  return {copy_prepared<SURFACES[K / 2], K % 2 != 0>...};
-}
-constexpr std::array<Copier, 14> COPIERS = copiers(std::make_index_sequence<14>());
 
 using Preparer = std::size_t (*)(const zel_obj*, int, int, std::size_t, std::uint32_t, std::uint32_t);
 template <std::size_t... K>
@@ -478,12 +435,11 @@ DrawState state_of(const zel_obj* o, bool back, bool zbuffer) {
     s.sets++;
   }
   s.flat = (o->type & ZEL_FLAT) != 0;
-  s.copy = COPIERS[variant(o, zbuffer)];
   return s;
 }
 
 // Entries [0, prepared_upto) of the face list are prepared, in
-// prepared_used words. The render prepares each object's faces right after
+// prepared_used records. The render prepares each object's faces right after
 // listing them, while its arrays are still in the cache; the fill loop
 // prepares whatever is left (faces listed through zel_visicalc alone).
 int prepared_upto = 0;
@@ -570,7 +526,7 @@ void zel_fill_objects() {
     if (k > AHEAD) {
       const std::uint32_t ahead = in_order[k - AHEAD].at;
       __builtin_prefetch(prepared + (ahead >> 4));
-      __builtin_prefetch(prepared + (ahead >> 4) + 16);
+      __builtin_prefetch(prepared + (ahead >> 4) + 2);
     }
     const Listed& l = in_order[k];
     const int e = static_cast<int>(l.e);
@@ -585,24 +541,18 @@ void zel_fill_objects() {
       usable = apply(*state);
     }
     if (!usable) continue;
-    int n;
-    std::uint32_t colour;
     const std::uint32_t at = l.at;
     if (at & PREPARED) {
-      n = static_cast<int>(at & 7);
-      const zel_fp* w = state->copy(records, prepared + (at >> 4), n);
-      if (state->flat) records[0].i = *w;
-      colour = l.colour;
+      zel_poly(static_cast<int>(at & 7), prepared + (at >> 4), l.colour);
     } else {
       zel_obj* o = face_obj[e];
       const int dir = face_n[e];
       const int fnum = (o->type & ZEL_ANATAUS) && dir < 0 ? ~dir : dir;
-      n = build_records(o, o->type & SURFACE_MASK, records, fnum, dir);
+      const int n = build_records(o, o->type & SURFACE_MASK, records, fnum, dir);
       if (n < 0) continue;
       if (state->flat) records[0].i = zel_shade(o, fnum);
-      colour = o->colour;
+      zel_poly(n, records, o->colour);
     }
-    zel_poly(n, records, colour);
   }
   // A later fill prepares again: objects may have changed since.
   forget_prepared();
