@@ -85,46 +85,36 @@ bool in_mesh(const int* s, unsigned nv) {
 // outside the mesh, or a depth sum the conversion has no result for.
 template <bool Sortdir>
 bool list_four(zel_obj* o, int f, int& viz) {
-  const int* face = o->face;
-  const __m128i q0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f));
-  const __m128i q1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 4));
-  const __m128i q2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 8));
-  const __m128i q3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 12));
-  const __m128i t0 = _mm_unpacklo_epi32(q0, q1), t1 = _mm_unpacklo_epi32(q2, q3);
-  const __m128i t2 = _mm_unpackhi_epi32(q0, q1), t3 = _mm_unpackhi_epi32(q2, q3);
-  const __m128i I0 = _mm_unpacklo_epi64(t0, t1), I1 = _mm_unpackhi_epi64(t0, t1);
-  const __m128i I2 = _mm_unpacklo_epi64(t2, t3), I3 = _mm_unpackhi_epi64(t2, t3);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i last = _mm_set1_epi32(o->vertices - 1);
-  const __m128i bad = _mm_or_si128(
-      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(I0, zero), _mm_cmplt_epi32(I1, zero)),
-                   _mm_or_si128(_mm_cmplt_epi32(I2, zero), _mm_cmpgt_epi32(I0, last))),
-      _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(I1, last), _mm_cmpgt_epi32(I2, last)), _mm_cmpgt_epi32(I3, last)));
+  const int* face = o->face + f;
+  // Slots 0 to 2 below the vertex count as unsigned, slot 3 as signed: the
+  // sign bit flipped in lanes 0 to 2 makes one signed compare do both.
+  const __m128i flip = _mm_setr_epi32(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::min(), 0);
+  const __m128i last = _mm_xor_si128(_mm_set1_epi32(o->vertices - 1), flip);
+  __m128i bad = _mm_setzero_si128();
+  for (int j = 0; j < 4; j++) {
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + 4 * j));
+    bad = _mm_or_si128(bad, _mm_cmpgt_epi32(_mm_xor_si128(q, flip), last));
+  }
   if (_mm_movemask_epi8(bad)) return false;
 
-  // Offsets of the three vertices of each face into vcoord (× 3) and scoord (× 2),
-  // lane-major: [k * 4 + face].
-  alignas(16) std::uint32_t at3[12], at2[12];
-  const __m128i I[3] = {I0, I1, I2};
-  for (int k = 0; k < 3; k++) {
-    const __m128i two = _mm_add_epi32(I[k], I[k]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(at2 + 4 * k), two);
-    _mm_store_si128(reinterpret_cast<__m128i*>(at3 + 4 * k), _mm_add_epi32(two, I[k]));
-  }
   const zel_fp* vz = o->vcoord + 2;
   const zel_fp* sc = o->scoord;
+  // The indices are checked: as 64-bit offsets they go straight into addresses.
+  auto index = [&](int at) { return static_cast<std::size_t>(static_cast<std::uint32_t>(face[at])); };
+  // Corner k of the four faces: depths, and screen x and y from whole pairs.
   auto z = [&](int k) {
-    const std::uint32_t* x = at3 + 4 * k;
-    return _mm_setr_ps(vz[x[0]], vz[x[1]], vz[x[2]], vz[x[3]]);
+    return _mm_setr_ps(vz[index(k) * 3], vz[index(4 + k) * 3], vz[index(8 + k) * 3], vz[index(12 + k) * 3]);
   };
-  auto sx = [&](int k) {
-    const std::uint32_t* x = at2 + 4 * k;
-    return _mm_setr_ps(sc[x[0]], sc[x[1]], sc[x[2]], sc[x[3]]);
+  auto pair = [&](int at) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(sc + index(at) * 2)));
   };
-  auto sy = [&](int k) {
-    const std::uint32_t* x = at2 + 4 * k;
-    return _mm_setr_ps(sc[x[0] + 1], sc[x[1] + 1], sc[x[2] + 1], sc[x[3] + 1]);
+  auto screen = [&](int k, __m128& x, __m128& y) {
+    const __m128 a = _mm_movelh_ps(pair(k), pair(4 + k)), b = _mm_movelh_ps(pair(8 + k), pair(12 + k));
+    x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
   };
+  const __m128i zero = _mm_setzero_si128();
   const __m128 z0 = z(0), z1 = z(1), z2 = z(2);
   const __m128i c0 = _mm_cvttps_epi32(_mm_add_ps(_mm_setzero_ps(), z0));
   const __m128i c1 = _mm_cvttps_epi32(_mm_add_ps(_mm_cvtepi32_ps(c0), z1));
@@ -138,7 +128,10 @@ bool list_four(zel_obj* o, int f, int& viz) {
   const __m128 in0 = _mm_cmple_ps(z0, near), in1 = _mm_cmple_ps(z1, near), in2 = _mm_cmple_ps(z2, near);
   const __m128i any_behind = _mm_castps_si128(_mm_xor_ps(_mm_and_ps(_mm_and_ps(in0, in1), in2), _mm_castsi128_ps(_mm_set1_epi32(-1))));
   const __m128i some_in_front = _mm_castps_si128(_mm_or_ps(_mm_or_ps(in0, in1), in2));
-  const __m128 s0x = sx(0), s0y = sy(0), s1x = sx(1), s1y = sy(1), s2x = sx(2), s2y = sy(2);
+  __m128 s0x, s0y, s1x, s1y, s2x, s2y;
+  screen(0, s0x, s0y);
+  screen(1, s1x, s1y);
+  screen(2, s2x, s2y);
   const __m128 Ax = _mm_sub_ps(s1x, s0x), Ay = _mm_sub_ps(s1y, s0y);
   const __m128 Bx = _mm_sub_ps(s2x, s1x), By = _mm_sub_ps(s2y, s1y);
   const __m128i facing = _mm_castps_si128(_mm_cmple_ps(_mm_mul_ps(Ay, Bx), _mm_mul_ps(By, Ax)));

@@ -132,6 +132,10 @@ TEST(Visicalc, FacesInFoursListLikeOneByOne) {
       if (m % 3 == 1) slots.back() = -1;      // a triangle
       if (m == 6) slots[m * 4 + 1] = 40;      // an index outside the mesh
       if (m == 9) slots[m * 4 + 2] = -5;
+      if (m == 2) slots[m * 4] = std::numeric_limits<int>::min();
+      if (m == 4) slots[m * 4 + 3] = 40;      // a fourth corner outside the mesh
+      if (m == 8) slots[m * 4 + 3] = -7;      // any negative fourth slot ends a triangle
+      if (m == 10) slots[m * 4] = 41;
     }
     zel_obj* o = view_object(p, slots);
     for (int two_sided = 0; two_sided < 2; two_sided++) {
