@@ -312,24 +312,36 @@ struct Mesh {
 
 // The prepared record of vertex vi in face slot f.
 template <int Surface, bool Depth>
-[[gnu::always_inline]] inline void prepare_vertex(const Mesh& m, zel_vtx& r, int vi, int f, bool back) {
+[[gnu::always_inline]] inline void prepare_vertex(const Mesh& m, zel_vtx& r, std::size_t vi, int f, bool back) {
   constexpr zel_surface_words a = zel_words_of(Surface);
-  zel_vtx v{};
-  // Pairs moved whole.
-  std::memcpy(&v.x, m.scoord + vi * 2, 2 * sizeof(zel_fp));
-  if (a.texture) std::memcpy(&v.u1, m.tcoord + vi * 2, 2 * sizeof(zel_fp));
+  zel_fp u2 = 0.0f, v2 = 0.0f, i = 0.0f, z = 0.0f;
   if (a.env) {
     if (!back) {
-      v.u2 = 32768.0f + m.ncoord[vi * 3];
-      v.v2 = 32768.0f - m.ncoord[vi * 3 + 1];
+      u2 = 32768.0f + m.ncoord[vi * 3];
+      v2 = 32768.0f - m.ncoord[vi * 3 + 1];
     } else {
-      v.u2 = 32768.0f - m.normal[vi * 3];
-      v.v2 = 32768.0f + m.normal[vi * 3 + 1];
+      u2 = 32768.0f - m.normal[vi * 3];
+      v2 = 32768.0f + m.normal[vi * 3 + 1];
     }
   }
-  if (a.gouraud) v.i = m.levels ? m.levels[vi] : zel_shade(m.o, f);
-  if (Depth) v.z = -m.vcoord[vi * 3 + 2];
+  if (a.gouraud) i = m.levels ? m.levels[vi] : zel_shade(m.o, f);
+  if (Depth) z = -m.vcoord[vi * 3 + 2];
+#if defined(__SSE2__)
+  // Each half of the record in one store; pairs moved whole.
+  __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(m.scoord + vi * 2)));
+  if (a.texture) lo = _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(m.tcoord + vi * 2));
+  _mm_storeu_ps(&r.x, lo);
+  _mm_storeu_ps(&r.u2, _mm_setr_ps(u2, v2, i, z));
+#else
+  zel_vtx v{};
+  std::memcpy(&v.x, m.scoord + vi * 2, 2 * sizeof(zel_fp));
+  if (a.texture) std::memcpy(&v.u1, m.tcoord + vi * 2, 2 * sizeof(zel_fp));
+  v.u2 = u2;
+  v.v2 = v2;
+  v.i = i;
+  v.z = z;
   r = v;
+#endif
 }
 
 // Flat faces waiting for their level: face slot, first record.
@@ -378,11 +390,13 @@ std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, st
       std::swap(i0, i2);
       std::swap(f0, f2);
     }
+    // The indices are in the mesh: as 64-bit offsets they go straight into addresses.
+    auto at = [](int i) { return static_cast<std::size_t>(static_cast<std::uint32_t>(i)); };
     zel_vtx* r = prepared + used;
-    prepare_vertex<Surface, Depth>(m, r[0], i0, f0, back);
-    prepare_vertex<Surface, Depth>(m, r[1], i1, fnum + 1, back);
-    prepare_vertex<Surface, Depth>(m, r[2], i2, f2, back);
-    if (i3 >= 0) prepare_vertex<Surface, Depth>(m, r[3], i3, fnum + 3, back);
+    prepare_vertex<Surface, Depth>(m, r[0], at(i0), f0, back);
+    prepare_vertex<Surface, Depth>(m, r[1], at(i1), fnum + 1, back);
+    prepare_vertex<Surface, Depth>(m, r[2], at(i2), f2, back);
+    if (i3 >= 0) prepare_vertex<Surface, Depth>(m, r[3], at(i3), fnum + 3, back);
     if (flat) {
       // Lit in batches: the level is filled when its batch is full or the run ends.
       flat_slot[flats] = fnum;
