@@ -266,8 +266,10 @@ bool apply(const DrawState& s) {
   return s.textures_ok;
 }
 
+// at holds the first record's byte offset (records are 32 bytes): the walk
+// finds the records with a mask.
 struct Listed {
-  std::uint32_t at;      // PREPARED | first record << 4 | records; 0: built in the walk
+  std::uint32_t at;      // PREPARED | first record << 5 | records; 0: built in the walk
   std::uint32_t colour;  // the object's
   std::uint32_t state;   // index in states, or NO_STATE: made from the object
   std::uint32_t e;       // index in the face list
@@ -356,58 +358,71 @@ void light_flats(const zel_obj* o, int& flats) {
   flats = 0;
 }
 
-// Prepares listed[from..to), all faces of o; returns the records used.
-template <int Surface, bool Depth>
-std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
-                        std::uint32_t back_state) {
+// prepare_run for a flat object or not: with Flat fixed, the loop holds
+// fewer live values and keeps them in registers.
+template <int Surface, bool Depth, bool Flat>
+std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
+                             std::uint32_t back_state) {
   constexpr zel_surface_words a = zel_words_of(Surface);
   const bool two_sided = (o->type & ZEL_ANATAUS) != 0;
-  const bool flat = (o->type & ZEL_FLAT) != 0;
-  // Faces whose words have a missing array behind them are built in the walk.
-  const bool arrays = (!a.texture || o->tcoord) && (!a.env || (o->ncoord && o->normal));
+  const std::uint32_t colour = o->colour;
   const int* face = o->face;
   const zel_fp* vz = o->vcoord + 2;
   const bool levels = a.gouraud && o->vertices <= MEMO;
   if (levels) zel_shade_vertices(o, vertex_levels);
   const Mesh m{o, levels ? vertex_levels : nullptr, o->scoord, o->tcoord, o->ncoord, o->normal, o->vcoord};
+  // Indices checked non-negative: as 64-bit offsets they go straight into addresses.
+  auto at = [](int i) { return static_cast<std::size_t>(static_cast<std::uint32_t>(i)); };
+  auto ahead = [vz, at](int i) { return vz[at(i) * 3] <= -NEAR; };
   int flats = 0;
   for (int e = from; e < to; e++) {
     const int dir = face_n[e];
-    listed[e] = {0, o->colour, dir < 0 ? back_state : front_state, static_cast<std::uint32_t>(e)};
-    if (!arrays || (dir < 0 && !two_sided) || used + ZEL_MAX_VPF > PREPARED_RECORDS) continue;
     const bool back = dir < 0;
+    listed[e] = {0, colour, back ? back_state : front_state, static_cast<std::uint32_t>(e)};
+    if ((back && !two_sided) || used + ZEL_MAX_VPF > PREPARED_RECORDS) continue;
     const int fnum = back ? ~dir : dir;
     int i0 = face[fnum], i1 = face[fnum + 1], i2 = face[fnum + 2];
     const int i3 = face[fnum + 3];
     // A polygon ended before its third slot is left to the walk.
     if ((i0 | i1 | i2) < 0) continue;
-    const bool in_front = vz[i0 * 3] <= -NEAR && vz[i1 * 3] <= -NEAR && vz[i2 * 3] <= -NEAR &&
-                          (i3 < 0 || vz[i3 * 3] <= -NEAR);
-    if (!in_front) continue;
+    if (!(ahead(i0) && ahead(i1) && ahead(i2) && (i3 < 0 || ahead(i3)))) continue;
     // A back face is walked 2, 1, 0, 3: the front winding on screen.
     int f0 = fnum, f2 = fnum + 2;
     if (back) {
       std::swap(i0, i2);
       std::swap(f0, f2);
     }
-    // The indices are in the mesh: as 64-bit offsets they go straight into addresses.
-    auto at = [](int i) { return static_cast<std::size_t>(static_cast<std::uint32_t>(i)); };
     zel_vtx* r = prepared + used;
     prepare_vertex<Surface, Depth>(m, r[0], at(i0), f0, back);
     prepare_vertex<Surface, Depth>(m, r[1], at(i1), fnum + 1, back);
     prepare_vertex<Surface, Depth>(m, r[2], at(i2), f2, back);
     if (i3 >= 0) prepare_vertex<Surface, Depth>(m, r[3], at(i3), fnum + 3, back);
-    if (flat) {
+    if (Flat) {
       // Lit in batches: the level is filled when its batch is full or the run ends.
       flat_slot[flats] = fnum;
       flat_record[flats] = used;
       if (++flats == FLAT_BATCH) light_flats(o, flats);
     }
-    listed[e].at = static_cast<std::uint32_t>(used << 4) | PREPARED | (i3 >= 0 ? 4u : 3u);
+    listed[e].at = static_cast<std::uint32_t>(used << 5) | PREPARED | (i3 >= 0 ? 4u : 3u);
     used += i3 >= 0 ? 4 : 3;
   }
-  light_flats(o, flats);
+  if (Flat) light_flats(o, flats);
   return used;
+}
+
+// Prepares listed[from..to), all faces of o; returns the records used.
+template <int Surface, bool Depth>
+std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
+                        std::uint32_t back_state) {
+  constexpr zel_surface_words a = zel_words_of(Surface);
+  // Faces whose words have a missing array behind them are built in the walk.
+  if ((a.texture && !o->tcoord) || (a.env && !(o->ncoord && o->normal))) {
+    for (int e = from; e < to; e++)
+      listed[e] = {0, o->colour, face_n[e] < 0 ? back_state : front_state, static_cast<std::uint32_t>(e)};
+    return used;
+  }
+  return (o->type & ZEL_FLAT) ? prepare_faces_of<Surface, Depth, true>(o, from, to, used, front_state, back_state)
+                              : prepare_faces_of<Surface, Depth, false>(o, from, to, used, front_state, back_state);
 }
 
 // The surfaces that fill attribute words, in the order of the tables below;
@@ -458,14 +473,19 @@ void forget_prepared() {
   state_count = 0;
 }
 
+// Prepares entries [from, to), all of them faces of o.
+void prepare_faces(const zel_obj* o, int from, int to, bool zbuffer) {
+  const std::uint32_t front = state_id(state_of(o, false, zbuffer));
+  const std::uint32_t back = state_id(state_of(o, true, zbuffer));
+  prepared_used = PREPARERS[variant(o, zbuffer)](o, from, to, prepared_used, front, back);
+}
+
 void prepare_listed(bool zbuffer) {
   for (int e = prepared_upto; e < viz_face;) {
     const zel_obj* o = face_obj[e];
     int to = e + 1;
     while (to < viz_face && face_obj[to] == o) to++;
-    const std::uint32_t front = state_id(state_of(o, false, zbuffer));
-    const std::uint32_t back = state_id(state_of(o, true, zbuffer));
-    prepared_used = PREPARERS[variant(o, zbuffer)](o, e, to, prepared_used, front, back);
+    prepare_faces(o, e, to, zbuffer);
     e = to;
   }
   prepared_upto = viz_face;
@@ -532,8 +552,8 @@ void zel_fill_objects() {
   for (int k = viz_face; k >= 1; k--) {
     if (k > AHEAD) {
       const std::uint32_t ahead = in_order[k - AHEAD].at;
-      __builtin_prefetch(prepared + (ahead >> 4));
-      __builtin_prefetch(prepared + (ahead >> 4) + 2);
+      __builtin_prefetch(prepared + (ahead >> 5));
+      __builtin_prefetch(prepared + (ahead >> 5) + 2);
     }
     const Listed& l = in_order[k];
     const int e = static_cast<int>(l.e);
@@ -550,7 +570,7 @@ void zel_fill_objects() {
     if (!usable) continue;
     const std::uint32_t at = l.at;
     if (at & PREPARED) {
-      zel_poly(static_cast<int>(at & 7), prepared + (at >> 4), l.colour);
+      zel_poly(static_cast<int>(at & 7), prepared + (at >> 5), l.colour);
     } else {
       zel_obj* o = face_obj[e];
       const int dir = face_n[e];
@@ -576,8 +596,12 @@ void zel_scene_render(zel_scene* s) {
     zel_prepare_object(o, s->width, s->height, static_cast<zel_fp>(s->aspect));
     // The light first: preparing the listed faces lights them.
     if (o->type & (ZEL_FLAT | ZEL_GOURAUD)) zel_init_shading(o);
+    // Every earlier entry is prepared: what this listing adds are o's faces
+    // alone, with no search for where they end.
+    const int from = viz_face;
     zel_visicalc(o);
-    prepare_listed(zel_tell_zbuffer() != nullptr);
+    if (viz_face > from) prepare_faces(o, from, viz_face, zel_tell_zbuffer() != nullptr);
+    prepared_upto = viz_face;
   }
   zel_draw_objects();
 }
