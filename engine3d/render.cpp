@@ -83,23 +83,39 @@ bool in_mesh(const int* s, unsigned nv) {
 // Four faces at slots f .. f + 12 at once, each lane what list_face computes.
 // False, with nothing listed, when one of them needs list_face: an index
 // outside the mesh, or a depth sum the conversion has no result for.
+// Slots 0 to 2 below the vertex count as unsigned, slot 3 as signed: the
+// sign bit flipped in lanes 0 to 2 makes one signed compare do both.
+const __m128i SLOT_FLIP = _mm_setr_epi32(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::min(), 0);
+
+// What list_four reads of the object, in locals: the listing's stores could
+// otherwise alias the object's fields and force them to be read again.
+struct Lister {
+  zel_obj* o;
+  const int* face;
+  const zel_fp* vz;
+  const zel_fp* sc;
+  __m128i last;       // vertices − 1, flipped as SLOT_FLIP
+  __m128i two_sided;  // all ones for a two-sided object
+};
+
+Lister lister(zel_obj* o) {
+  return {o, o->face, o->vcoord + 2, o->scoord, _mm_xor_si128(_mm_set1_epi32(o->vertices - 1), SLOT_FLIP),
+          _mm_set1_epi32((o->type & ZEL_ANATAUS) ? -1 : 0)};
+}
+
 template <bool Sortdir>
-bool list_four(zel_obj* o, int f, int& viz) {
-  const int* face = o->face + f;
-  // Slots 0 to 2 below the vertex count as unsigned, slot 3 as signed: the
-  // sign bit flipped in lanes 0 to 2 makes one signed compare do both.
-  const __m128i flip = _mm_setr_epi32(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
-                                      std::numeric_limits<int>::min(), 0);
-  const __m128i last = _mm_xor_si128(_mm_set1_epi32(o->vertices - 1), flip);
+bool list_four(const Lister& l, int f, int& viz) {
+  const int* face = l.face + f;
   __m128i bad = _mm_setzero_si128();
   for (int j = 0; j < 4; j++) {
     const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + 4 * j));
-    bad = _mm_or_si128(bad, _mm_cmpgt_epi32(_mm_xor_si128(q, flip), last));
+    bad = _mm_or_si128(bad, _mm_cmpgt_epi32(_mm_xor_si128(q, SLOT_FLIP), l.last));
   }
   if (_mm_movemask_epi8(bad)) return false;
 
-  const zel_fp* vz = o->vcoord + 2;
-  const zel_fp* sc = o->scoord;
+  const zel_fp* vz = l.vz;
+  const zel_fp* sc = l.sc;
   // The indices are checked: as 64-bit offsets they go straight into addresses.
   auto index = [&](int at) { return static_cast<std::size_t>(static_cast<std::uint32_t>(face[at])); };
   // Corner k of the four faces: depths, and screen x and y from whole pairs.
@@ -136,8 +152,7 @@ bool list_four(zel_obj* o, int f, int& viz) {
   const __m128 Bx = _mm_sub_ps(s2x, s1x), By = _mm_sub_ps(s2y, s1y);
   const __m128i facing = _mm_castps_si128(_mm_cmple_ps(_mm_mul_ps(Ay, Bx), _mm_mul_ps(By, Ax)));
   const __m128i front = _mm_or_si128(any_behind, facing);
-  const __m128i two_sided = _mm_set1_epi32((o->type & ZEL_ANATAUS) ? -1 : 0);
-  const __m128i take = _mm_and_si128(some_in_front, _mm_or_si128(front, two_sided));
+  const __m128i take = _mm_and_si128(some_in_front, _mm_or_si128(front, l.two_sided));
   __m128i key;
   if (Sortdir) {
     key = _mm_and_si128(fcd, _mm_cmplt_epi32(fcd, zero));
@@ -154,7 +169,7 @@ bool list_four(zel_obj* o, int f, int& viz) {
   for (int j = 0; j < 4; j++) {
     face_z[viz] = static_cast<std::uint32_t>(keys[j]);
     face_n[viz] = slots[j];
-    face_obj[viz] = o;
+    face_obj[viz] = l.o;
     viz += (taken >> j) & 1;
   }
   return true;
@@ -169,8 +184,9 @@ int list_faces(zel_obj* o, int viz) {
   const int end = o->faces * ZEL_MAX_VPF;
   int f = 0;
 #if defined(__SSE2__)
+  const Lister l = lister(o);
   for (; f + 4 * ZEL_MAX_VPF <= end && viz <= ZEL_MAX_FACES - 4; f += 4 * ZEL_MAX_VPF) {
-    if (list_four<Sortdir>(o, f, viz)) continue;
+    if (list_four<Sortdir>(l, f, viz)) continue;
     for (int g = f; g < f + 4 * ZEL_MAX_VPF && viz < ZEL_MAX_FACES; g += ZEL_MAX_VPF)
       if (in_mesh(o->face + g, nv)) viz = list_face<Sortdir>(o, g, viz);
   }
