@@ -64,7 +64,8 @@ TEST(TransfVects, EveryCountMatchesThePointFormula) {
 }
 
 TEST(PrepareObject, ViewAndScreenPointsAreThoseOfTransformAndProject) {
-  for (int count = 1; count <= 13; count++) {
+  // Up to two runs of eight, one of four and a few alone.
+  for (int count = 1; count <= 23; count++) {
     const std::vector<zel_fp> p = points(count);
     zel_obj* o = zel_alloc_object(count, 0, 0);
     std::copy(p.begin(), p.end(), o->vertex);
