@@ -10,9 +10,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include "surface_words.h"
 #include "zelsys.h"
@@ -107,19 +104,6 @@ Lister lister(zel_obj* o) {
           _mm_set1_epi32((o->type & ZEL_ANATAUS) ? -1 : 0)};
 }
 
-// Lists the N faces whose bits are set in taken. Every face is written at
-// viz and kept by advancing it: no branch on the test.
-template <int N>
-[[gnu::always_inline]] inline void append(zel_obj* o, const std::int32_t* keys, const std::int32_t* slots, int taken,
-                                          int& viz) {
-  for (int j = 0; j < N; j++) {
-    face_z[viz] = static_cast<std::uint32_t>(keys[j]);
-    face_n[viz] = slots[j];
-    face_obj[viz] = o;
-    viz += (taken >> j) & 1;
-  }
-}
-
 template <bool Sortdir>
 bool list_four(const Lister& l, int f, int& viz) {
   const int* face = l.face + f;
@@ -181,79 +165,15 @@ bool list_four(const Lister& l, int f, int& viz) {
   // f for a front face, ~f for a back face
   const __m128i fs = _mm_add_epi32(_mm_set1_epi32(f), _mm_setr_epi32(0, 4, 8, 12));
   _mm_store_si128(reinterpret_cast<__m128i*>(slots), _mm_xor_si128(fs, _mm_xor_si128(front, _mm_set1_epi32(-1))));
-  append<4>(l.o, keys, slots, _mm_movemask_ps(_mm_castsi128_ps(take)), viz);
-  return true;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
-
-// list_four for eight faces at slots f .. f + 28, each lane the same
-// operations in the same order, the mesh entries gathered. For meshes of up
-// to 2^29 vertices: the gathers' offsets are 32-bit.
-template <bool Sortdir>
-__attribute__((target("avx2"))) bool list_eight(const Lister& l, int f, int& viz) {
-  const int* face = l.face + f;
-  const __m256i last = _mm256_broadcastsi128_si256(l.last);
-  const __m256i flip = _mm256_broadcastsi128_si256(SLOT_FLIP);
-  __m256i bad = _mm256_setzero_si256();
+  const int taken = _mm_movemask_ps(_mm_castsi128_ps(take));
   for (int j = 0; j < 4; j++) {
-    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(face + 8 * j));
-    bad = _mm256_or_si256(bad, _mm256_cmpgt_epi32(_mm256_xor_si256(q, flip), last));
+    face_z[viz] = static_cast<std::uint32_t>(keys[j]);
+    face_n[viz] = slots[j];
+    face_obj[viz] = l.o;
+    viz += (taken >> j) & 1;
   }
-  if (_mm256_movemask_epi8(bad)) return false;
-
-  const __m256i slot = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
-  __m256 z[3], x[3], y[3];
-  for (int k = 0; k < 3; k++) {
-    const __m256i i = _mm256_i32gather_epi32(face + k, slot, 4);
-    const __m256i two = _mm256_add_epi32(i, i);
-    z[k] = _mm256_i32gather_ps(l.vz, _mm256_add_epi32(two, i), 4);
-    x[k] = _mm256_i32gather_ps(l.sc, two, 4);
-    y[k] = _mm256_i32gather_ps(l.sc + 1, two, 4);
-  }
-  const __m256i c0 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_setzero_ps(), z[0]));
-  const __m256i c1 = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_cvtepi32_ps(c0), z[1]));
-  const __m256i fcd = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_cvtepi32_ps(c1), z[2]));
-  const __m256i none = _mm256_set1_epi32(std::numeric_limits<int>::min());
-  const __m256i lost = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi32(c0, none), _mm256_cmpeq_epi32(c1, none)), _mm256_cmpeq_epi32(fcd, none));
-  if (_mm256_movemask_epi8(lost)) return false;
-
-  const __m256 near = _mm256_set1_ps(-NEAR);
-  const __m256 in0 = _mm256_cmp_ps(z[0], near, _CMP_LE_OS), in1 = _mm256_cmp_ps(z[1], near, _CMP_LE_OS),
-               in2 = _mm256_cmp_ps(z[2], near, _CMP_LE_OS);
-  const __m256i ones = _mm256_set1_epi32(-1);
-  const __m256i any_behind =
-      _mm256_xor_si256(_mm256_castps_si256(_mm256_and_ps(_mm256_and_ps(in0, in1), in2)), ones);
-  const __m256i some_in_front = _mm256_castps_si256(_mm256_or_ps(_mm256_or_ps(in0, in1), in2));
-  const __m256 Ax = _mm256_sub_ps(x[1], x[0]), Ay = _mm256_sub_ps(y[1], y[0]);
-  const __m256 Bx = _mm256_sub_ps(x[2], x[1]), By = _mm256_sub_ps(y[2], y[1]);
-  const __m256i facing =
-      _mm256_castps_si256(_mm256_cmp_ps(_mm256_mul_ps(Ay, Bx), _mm256_mul_ps(By, Ax), _CMP_LE_OS));
-  const __m256i front = _mm256_or_si256(any_behind, facing);
-  const __m256i take =
-      _mm256_and_si256(some_in_front, _mm256_or_si256(front, _mm256_broadcastsi128_si256(l.two_sided)));
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i key;
-  if (Sortdir) {
-    key = _mm256_and_si256(fcd, _mm256_cmpgt_epi32(zero, fcd));
-  } else {
-    const __m256i away = _mm256_sub_epi32(zero, fcd);
-    key = _mm256_and_si256(away, _mm256_cmpgt_epi32(away, zero));
-  }
-  alignas(32) std::int32_t keys[8], slots[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(keys), _mm256_srai_epi32(key, 8));
-  // f for a front face, ~f for a back face
-  const __m256i fs = _mm256_add_epi32(_mm256_set1_epi32(f), slot);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(slots), _mm256_xor_si256(fs, _mm256_xor_si256(front, ones)));
-  append<8>(l.o, keys, slots, _mm256_movemask_ps(_mm256_castsi256_ps(take)), viz);
   return true;
 }
-#endif
 #endif
 
 template <bool Sortdir>
@@ -265,22 +185,11 @@ int list_faces(zel_obj* o, int viz) {
   int f = 0;
 #if defined(__SSE2__)
   const Lister l = lister(o);
-  // Four faces from slot g, one by one where list_four cannot.
-  auto four = [&](int g) {
-    if (viz <= ZEL_MAX_FACES - 4 && list_four<Sortdir>(l, g, viz)) return;
-    for (int h = g; h < g + 4 * ZEL_MAX_VPF && viz < ZEL_MAX_FACES; h += ZEL_MAX_VPF)
-      if (in_mesh(o->face + h, nv)) viz = list_face<Sortdir>(o, h, viz);
-  };
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (nv <= (1u << 29) && has_avx2()) {
-    for (; f + 8 * ZEL_MAX_VPF <= end && viz <= ZEL_MAX_FACES - 8; f += 8 * ZEL_MAX_VPF) {
-      if (list_eight<Sortdir>(l, f, viz)) continue;
-      four(f);
-      four(f + 4 * ZEL_MAX_VPF);
-    }
+  for (; f + 4 * ZEL_MAX_VPF <= end && viz <= ZEL_MAX_FACES - 4; f += 4 * ZEL_MAX_VPF) {
+    if (list_four<Sortdir>(l, f, viz)) continue;
+    for (int g = f; g < f + 4 * ZEL_MAX_VPF && viz < ZEL_MAX_FACES; g += ZEL_MAX_VPF)
+      if (in_mesh(o->face + g, nv)) viz = list_face<Sortdir>(o, g, viz);
   }
-#endif
-  for (; f + 4 * ZEL_MAX_VPF <= end && viz <= ZEL_MAX_FACES - 4; f += 4 * ZEL_MAX_VPF) four(f);
 #endif
   for (; f < end && viz < ZEL_MAX_FACES; f += ZEL_MAX_VPF)
     if (in_mesh(o->face + f, nv)) viz = list_face<Sortdir>(o, f, viz);

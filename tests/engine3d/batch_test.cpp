@@ -122,7 +122,7 @@ TEST(Visicalc, FacesInFoursListLikeOneByOne) {
   std::vector<float> zb(VIEW_W * VIEW_H);
   std::vector<std::uint32_t> target(VIEW_W * VIEW_H);
   const std::vector<zel_fp> p = points(40);
-  // Past 11 faces, runs of eight without a bad index: listed at once too.
+  // Past 11 faces, long runs without a bad index.
   for (int faces : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 19, 27, 40, 67}) {
     std::vector<int> slots;
     std::uint32_t x = 99u + static_cast<std::uint32_t>(faces);
