@@ -16,10 +16,13 @@ std::array<std::uint32_t, RANGE> range_counter;
 // One stable counting pass from the keys themselves into dst, by bucket(key).
 template <class Bucket>
 void first_pass(int n, const std::uint32_t* keys, std::uint32_t* counter, std::uint32_t* dst, Bucket bucket) {
+  // Key and slot in locals: the stores into dst could otherwise alias them.
   for (int i = n - 1; i >= 0; i--) {
-    std::uint32_t& at = counter[bucket(keys[i])];
-    at -= 2;
-    dst[at] = keys[i];
+    const std::uint32_t k = keys[i];
+    std::uint32_t* c = &counter[bucket(k)];
+    const std::uint32_t at = *c - 2;
+    *c = at;
+    dst[at] = k;
     dst[at + 1] = static_cast<std::uint32_t>(i);
   }
 }

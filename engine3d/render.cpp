@@ -83,48 +83,54 @@ bool in_mesh(const int* s, unsigned nv) {
 // Four faces at slots f .. f + 12 at once, each lane what list_face computes.
 // False, with nothing listed, when one of them needs list_face: an index
 // outside the mesh, or a depth sum the conversion has no result for.
+// Slots 0 to 2 below the vertex count as unsigned, slot 3 as signed: the
+// sign bit flipped in lanes 0 to 2 makes one signed compare do both.
+const __m128i SLOT_FLIP = _mm_setr_epi32(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::min(), 0);
+
+// What list_four reads of the object, in locals: the listing's stores could
+// otherwise alias the object's fields and force them to be read again.
+struct Lister {
+  zel_obj* o;
+  const int* face;
+  const zel_fp* vz;
+  const zel_fp* sc;
+  __m128i last;       // vertices − 1, flipped as SLOT_FLIP
+  __m128i two_sided;  // all ones for a two-sided object
+};
+
+Lister lister(zel_obj* o) {
+  return {o, o->face, o->vcoord + 2, o->scoord, _mm_xor_si128(_mm_set1_epi32(o->vertices - 1), SLOT_FLIP),
+          _mm_set1_epi32((o->type & ZEL_ANATAUS) ? -1 : 0)};
+}
+
 template <bool Sortdir>
-bool list_four(zel_obj* o, int f, int& viz) {
-  const int* face = o->face;
-  const __m128i q0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f));
-  const __m128i q1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 4));
-  const __m128i q2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 8));
-  const __m128i q3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + f + 12));
-  const __m128i t0 = _mm_unpacklo_epi32(q0, q1), t1 = _mm_unpacklo_epi32(q2, q3);
-  const __m128i t2 = _mm_unpackhi_epi32(q0, q1), t3 = _mm_unpackhi_epi32(q2, q3);
-  const __m128i I0 = _mm_unpacklo_epi64(t0, t1), I1 = _mm_unpackhi_epi64(t0, t1);
-  const __m128i I2 = _mm_unpacklo_epi64(t2, t3), I3 = _mm_unpackhi_epi64(t2, t3);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i last = _mm_set1_epi32(o->vertices - 1);
-  const __m128i bad = _mm_or_si128(
-      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(I0, zero), _mm_cmplt_epi32(I1, zero)),
-                   _mm_or_si128(_mm_cmplt_epi32(I2, zero), _mm_cmpgt_epi32(I0, last))),
-      _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(I1, last), _mm_cmpgt_epi32(I2, last)), _mm_cmpgt_epi32(I3, last)));
+bool list_four(const Lister& l, int f, int& viz) {
+  const int* face = l.face + f;
+  __m128i bad = _mm_setzero_si128();
+  for (int j = 0; j < 4; j++) {
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(face + 4 * j));
+    bad = _mm_or_si128(bad, _mm_cmpgt_epi32(_mm_xor_si128(q, SLOT_FLIP), l.last));
+  }
   if (_mm_movemask_epi8(bad)) return false;
 
-  // Offsets of the three vertices of each face into vcoord (× 3) and scoord (× 2),
-  // lane-major: [k * 4 + face].
-  alignas(16) std::uint32_t at3[12], at2[12];
-  const __m128i I[3] = {I0, I1, I2};
-  for (int k = 0; k < 3; k++) {
-    const __m128i two = _mm_add_epi32(I[k], I[k]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(at2 + 4 * k), two);
-    _mm_store_si128(reinterpret_cast<__m128i*>(at3 + 4 * k), _mm_add_epi32(two, I[k]));
-  }
-  const zel_fp* vz = o->vcoord + 2;
-  const zel_fp* sc = o->scoord;
+  const zel_fp* vz = l.vz;
+  const zel_fp* sc = l.sc;
+  // The indices are checked: as 64-bit offsets they go straight into addresses.
+  auto index = [&](int at) { return static_cast<std::size_t>(static_cast<std::uint32_t>(face[at])); };
+  // Corner k of the four faces: depths, and screen x and y from whole pairs.
   auto z = [&](int k) {
-    const std::uint32_t* x = at3 + 4 * k;
-    return _mm_setr_ps(vz[x[0]], vz[x[1]], vz[x[2]], vz[x[3]]);
+    return _mm_setr_ps(vz[index(k) * 3], vz[index(4 + k) * 3], vz[index(8 + k) * 3], vz[index(12 + k) * 3]);
   };
-  auto sx = [&](int k) {
-    const std::uint32_t* x = at2 + 4 * k;
-    return _mm_setr_ps(sc[x[0]], sc[x[1]], sc[x[2]], sc[x[3]]);
+  auto pair = [&](int at) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(sc + index(at) * 2)));
   };
-  auto sy = [&](int k) {
-    const std::uint32_t* x = at2 + 4 * k;
-    return _mm_setr_ps(sc[x[0] + 1], sc[x[1] + 1], sc[x[2] + 1], sc[x[3] + 1]);
+  auto screen = [&](int k, __m128& x, __m128& y) {
+    const __m128 a = _mm_movelh_ps(pair(k), pair(4 + k)), b = _mm_movelh_ps(pair(8 + k), pair(12 + k));
+    x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
   };
+  const __m128i zero = _mm_setzero_si128();
   const __m128 z0 = z(0), z1 = z(1), z2 = z(2);
   const __m128i c0 = _mm_cvttps_epi32(_mm_add_ps(_mm_setzero_ps(), z0));
   const __m128i c1 = _mm_cvttps_epi32(_mm_add_ps(_mm_cvtepi32_ps(c0), z1));
@@ -138,13 +144,15 @@ bool list_four(zel_obj* o, int f, int& viz) {
   const __m128 in0 = _mm_cmple_ps(z0, near), in1 = _mm_cmple_ps(z1, near), in2 = _mm_cmple_ps(z2, near);
   const __m128i any_behind = _mm_castps_si128(_mm_xor_ps(_mm_and_ps(_mm_and_ps(in0, in1), in2), _mm_castsi128_ps(_mm_set1_epi32(-1))));
   const __m128i some_in_front = _mm_castps_si128(_mm_or_ps(_mm_or_ps(in0, in1), in2));
-  const __m128 s0x = sx(0), s0y = sy(0), s1x = sx(1), s1y = sy(1), s2x = sx(2), s2y = sy(2);
+  __m128 s0x, s0y, s1x, s1y, s2x, s2y;
+  screen(0, s0x, s0y);
+  screen(1, s1x, s1y);
+  screen(2, s2x, s2y);
   const __m128 Ax = _mm_sub_ps(s1x, s0x), Ay = _mm_sub_ps(s1y, s0y);
   const __m128 Bx = _mm_sub_ps(s2x, s1x), By = _mm_sub_ps(s2y, s1y);
   const __m128i facing = _mm_castps_si128(_mm_cmple_ps(_mm_mul_ps(Ay, Bx), _mm_mul_ps(By, Ax)));
   const __m128i front = _mm_or_si128(any_behind, facing);
-  const __m128i two_sided = _mm_set1_epi32((o->type & ZEL_ANATAUS) ? -1 : 0);
-  const __m128i take = _mm_and_si128(some_in_front, _mm_or_si128(front, two_sided));
+  const __m128i take = _mm_and_si128(some_in_front, _mm_or_si128(front, l.two_sided));
   __m128i key;
   if (Sortdir) {
     key = _mm_and_si128(fcd, _mm_cmplt_epi32(fcd, zero));
@@ -161,7 +169,7 @@ bool list_four(zel_obj* o, int f, int& viz) {
   for (int j = 0; j < 4; j++) {
     face_z[viz] = static_cast<std::uint32_t>(keys[j]);
     face_n[viz] = slots[j];
-    face_obj[viz] = o;
+    face_obj[viz] = l.o;
     viz += (taken >> j) & 1;
   }
   return true;
@@ -176,8 +184,9 @@ int list_faces(zel_obj* o, int viz) {
   const int end = o->faces * ZEL_MAX_VPF;
   int f = 0;
 #if defined(__SSE2__)
+  const Lister l = lister(o);
   for (; f + 4 * ZEL_MAX_VPF <= end && viz <= ZEL_MAX_FACES - 4; f += 4 * ZEL_MAX_VPF) {
-    if (list_four<Sortdir>(o, f, viz)) continue;
+    if (list_four<Sortdir>(l, f, viz)) continue;
     for (int g = f; g < f + 4 * ZEL_MAX_VPF && viz < ZEL_MAX_FACES; g += ZEL_MAX_VPF)
       if (in_mesh(o->face + g, nv)) viz = list_face<Sortdir>(o, g, viz);
   }
@@ -209,15 +218,14 @@ namespace {
 // The walk jumps between objects and across each object's arrays; most of a
 // face's time went in cache misses on its face, vcoord, scoord and tcoord
 // entries, and in setting the rasterizer's mode and textures again for every
-// face. So before it, every listed face that needs no clipping has the
-// record words its surface fills packed into one short run, in listing order
-// (object by object, along each object's arrays), and each object side's
-// rasterizer calls are recorded once; the walk copies the words and makes the
-// calls only where they differ from the previous face's. The words are those
+// face. So before it, every listed face that needs no clipping has its
+// records built in one short run, in listing order (object by object, along
+// each object's arrays), and each object side's rasterizer calls are recorded
+// once; the walk hands the records over as they are and makes the calls only
+// where they differ from the previous face's. The words are those
 // zel_prep_front_face and zel_shade give, from the same state at the same
-// point of the frame, and repeating identical calls changes nothing.
-
-using Copier = const zel_fp* (*)(zel_vtx*, const zel_fp*, int);
+// point of the frame (the words its surface leaves are 0), and repeating
+// identical calls changes nothing.
 
 // The rasterizer calls for the faces of one side of an object.
 struct DrawState {
@@ -227,11 +235,9 @@ struct DrawState {
   const void* texture[4];
   bool textures_ok;  // every slot the surface reads is there
   bool flat;
-  Copier copy;
 
   bool operator==(const DrawState& b) const {
-    if (mode != b.mode || sets != b.sets || textures_ok != b.textures_ok || flat != b.flat || copy != b.copy)
-      return false;
+    if (mode != b.mode || sets != b.sets || textures_ok != b.textures_ok || flat != b.flat) return false;
     for (int k = 0; k < sets; k++)
       if (slot[k] != b.slot[k] || texture[k] != b.texture[k]) return false;
     return true;
@@ -276,8 +282,10 @@ bool apply(const DrawState& s) {
   return s.textures_ok;
 }
 
+// at holds the first record's byte offset (records are 32 bytes): the walk
+// finds the records with a mask.
 struct Listed {
-  std::uint32_t at;      // PREPARED | word offset << 4 | records; 0: built in the walk
+  std::uint32_t at;      // PREPARED | first record << 5 | records; 0: built in the walk
   std::uint32_t colour;  // the object's
   std::uint32_t state;   // index in states, or NO_STATE: made from the object
   std::uint32_t e;       // index in the face list
@@ -286,9 +294,9 @@ constexpr std::uint32_t PREPARED = 8;
 Listed listed[ZEL_MAX_FACES];
 // listed gathered in drawing order, from 1: the walk reads it straight on.
 Listed in_order[ZEL_MAX_FACES + 1];
-// Room for 16,384 textured quadrilaterals; faces beyond it are built in the walk.
-constexpr std::size_t PREPARED_WORDS = std::size_t{1} << 19;
-zel_fp prepared[PREPARED_WORDS];
+// Room for 16,384 quadrilaterals; faces beyond it are built in the walk.
+constexpr std::size_t PREPARED_RECORDS = std::size_t{1} << 16;
+alignas(32) zel_vtx prepared[PREPARED_RECORDS];
 
 constexpr int MAX_STATES = 256;
 constexpr std::uint32_t NO_STATE = MAX_STATES;
@@ -308,13 +316,7 @@ std::uint32_t state_id(const DrawState& s) {
 constexpr int MEMO = 1 << 16;
 zel_fp vertex_levels[MEMO];
 
-template <int Surface, bool Depth>
-constexpr int words_per_vertex() {
-  constexpr zel_surface_words a = zel_words_of(Surface);
-  return 2 + (a.texture ? 2 : 0) + (a.env ? 2 : 0) + (a.gouraud ? 1 : 0) + (Depth ? 1 : 0);
-}
-
-// An object's arrays, held in locals: stores into the prepared words could
+// An object's arrays, held in locals: stores into the prepared records could
 // otherwise alias the object's fields and force them to be read again.
 struct Mesh {
   const zel_obj* o;
@@ -326,118 +328,117 @@ struct Mesh {
   const zel_fp* vcoord;
 };
 
-// The prepared words of vertex vi in face slot f.
+// The prepared record of vertex vi in face slot f.
 template <int Surface, bool Depth>
-[[gnu::always_inline]] inline zel_fp* prepare_vertex(const Mesh& m, zel_fp* w, int vi, int f, bool back) {
+[[gnu::always_inline]] inline void prepare_vertex(const Mesh& m, zel_vtx& r, std::size_t vi, int f, bool back) {
   constexpr zel_surface_words a = zel_words_of(Surface);
-  // Pairs moved whole.
-  std::memcpy(w, m.scoord + vi * 2, 2 * sizeof(zel_fp));
-  w += 2;
-  if (a.texture) {
-    std::memcpy(w, m.tcoord + vi * 2, 2 * sizeof(zel_fp));
-    w += 2;
-  }
+  zel_fp u2 = 0.0f, v2 = 0.0f, i = 0.0f, z = 0.0f;
   if (a.env) {
     if (!back) {
-      w[0] = 32768.0f + m.ncoord[vi * 3];
-      w[1] = 32768.0f - m.ncoord[vi * 3 + 1];
+      u2 = 32768.0f + m.ncoord[vi * 3];
+      v2 = 32768.0f - m.ncoord[vi * 3 + 1];
     } else {
-      w[0] = 32768.0f - m.normal[vi * 3];
-      w[1] = 32768.0f + m.normal[vi * 3 + 1];
+      u2 = 32768.0f - m.normal[vi * 3];
+      v2 = 32768.0f + m.normal[vi * 3 + 1];
     }
-    w += 2;
   }
-  if (a.gouraud) *w++ = m.levels ? m.levels[vi] : zel_shade(m.o, f);
-  if (Depth) *w++ = -m.vcoord[vi * 3 + 2];
-  return w;
+  if (a.gouraud) i = m.levels ? m.levels[vi] : zel_shade(m.o, f);
+  if (Depth) z = -m.vcoord[vi * 3 + 2];
+#if defined(__SSE2__)
+  // Each half of the record in one store; pairs moved whole.
+  __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(m.scoord + vi * 2)));
+  if (a.texture) lo = _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(m.tcoord + vi * 2));
+  _mm_storeu_ps(&r.x, lo);
+  _mm_storeu_ps(&r.u2, _mm_setr_ps(u2, v2, i, z));
+#else
+  zel_vtx v{};
+  std::memcpy(&v.x, m.scoord + vi * 2, 2 * sizeof(zel_fp));
+  if (a.texture) std::memcpy(&v.u1, m.tcoord + vi * 2, 2 * sizeof(zel_fp));
+  v.u2 = u2;
+  v.v2 = v2;
+  v.i = i;
+  v.z = z;
+  r = v;
+#endif
 }
 
-// Flat faces waiting for their level: face slot, prepared word.
+// Flat faces waiting for their level: face slot, first record.
 constexpr int FLAT_BATCH = 64;
 int flat_slot[FLAT_BATCH];
-std::size_t flat_word[FLAT_BATCH];
+std::size_t flat_record[FLAT_BATCH];
 
 void light_flats(const zel_obj* o, int& flats) {
   zel_fp level[FLAT_BATCH];
   zel_shade_faces(o, flat_slot, flats, level);
-  for (int k = 0; k < flats; k++) prepared[flat_word[k]] = level[k];
+  for (int k = 0; k < flats; k++) prepared[flat_record[k]].i = level[k];
   flats = 0;
 }
 
-// Prepares listed[from..to), all faces of o; returns the words used.
-template <int Surface, bool Depth>
-std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
-                        std::uint32_t back_state) {
+// prepare_run for a flat object or not: with Flat fixed, the loop holds
+// fewer live values and keeps them in registers.
+template <int Surface, bool Depth, bool Flat>
+std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
+                             std::uint32_t back_state) {
   constexpr zel_surface_words a = zel_words_of(Surface);
-  constexpr std::size_t per = words_per_vertex<Surface, Depth>();
   const bool two_sided = (o->type & ZEL_ANATAUS) != 0;
-  const bool flat = (o->type & ZEL_FLAT) != 0;
-  // Faces whose words have a missing array behind them are built in the walk.
-  const bool arrays = (!a.texture || o->tcoord) && (!a.env || (o->ncoord && o->normal));
+  const std::uint32_t colour = o->colour;
   const int* face = o->face;
   const zel_fp* vz = o->vcoord + 2;
   const bool levels = a.gouraud && o->vertices <= MEMO;
   if (levels) zel_shade_vertices(o, vertex_levels);
   const Mesh m{o, levels ? vertex_levels : nullptr, o->scoord, o->tcoord, o->ncoord, o->normal, o->vcoord};
+  // Indices checked non-negative: as 64-bit offsets they go straight into addresses.
+  auto at = [](int i) { return static_cast<std::size_t>(static_cast<std::uint32_t>(i)); };
+  auto ahead = [vz, at](int i) { return vz[at(i) * 3] <= -NEAR; };
   int flats = 0;
   for (int e = from; e < to; e++) {
     const int dir = face_n[e];
-    listed[e] = {0, o->colour, dir < 0 ? back_state : front_state, static_cast<std::uint32_t>(e)};
-    if (!arrays || (dir < 0 && !two_sided) || used + 4 * per + 1 > PREPARED_WORDS) continue;
     const bool back = dir < 0;
+    listed[e] = {0, colour, back ? back_state : front_state, static_cast<std::uint32_t>(e)};
+    if ((back && !two_sided) || used + ZEL_MAX_VPF > PREPARED_RECORDS) continue;
     const int fnum = back ? ~dir : dir;
     int i0 = face[fnum], i1 = face[fnum + 1], i2 = face[fnum + 2];
     const int i3 = face[fnum + 3];
     // A polygon ended before its third slot is left to the walk.
     if ((i0 | i1 | i2) < 0) continue;
-    const bool in_front = vz[i0 * 3] <= -NEAR && vz[i1 * 3] <= -NEAR && vz[i2 * 3] <= -NEAR &&
-                          (i3 < 0 || vz[i3 * 3] <= -NEAR);
-    if (!in_front) continue;
+    if (!(ahead(i0) && ahead(i1) && ahead(i2) && (i3 < 0 || ahead(i3)))) continue;
     // A back face is walked 2, 1, 0, 3: the front winding on screen.
     int f0 = fnum, f2 = fnum + 2;
     if (back) {
       std::swap(i0, i2);
       std::swap(f0, f2);
     }
-    zel_fp* w = prepared + used;
-    w = prepare_vertex<Surface, Depth>(m, w, i0, f0, back);
-    w = prepare_vertex<Surface, Depth>(m, w, i1, fnum + 1, back);
-    w = prepare_vertex<Surface, Depth>(m, w, i2, f2, back);
-    if (i3 >= 0) w = prepare_vertex<Surface, Depth>(m, w, i3, fnum + 3, back);
-    if (flat) {
-      // Lit in batches: the word is filled when its batch is full or the run ends.
+    zel_vtx* r = prepared + used;
+    prepare_vertex<Surface, Depth>(m, r[0], at(i0), f0, back);
+    prepare_vertex<Surface, Depth>(m, r[1], at(i1), fnum + 1, back);
+    prepare_vertex<Surface, Depth>(m, r[2], at(i2), f2, back);
+    if (i3 >= 0) prepare_vertex<Surface, Depth>(m, r[3], at(i3), fnum + 3, back);
+    if (Flat) {
+      // Lit in batches: the level is filled when its batch is full or the run ends.
       flat_slot[flats] = fnum;
-      flat_word[flats] = static_cast<std::size_t>(w - prepared);
+      flat_record[flats] = used;
       if (++flats == FLAT_BATCH) light_flats(o, flats);
-      w++;
     }
-    listed[e].at = static_cast<std::uint32_t>(used << 4) | PREPARED | (i3 >= 0 ? 4u : 3u);
-    used = static_cast<std::size_t>(w - prepared);
+    listed[e].at = static_cast<std::uint32_t>(used << 5) | PREPARED | (i3 >= 0 ? 4u : 3u);
+    used += i3 >= 0 ? 4 : 3;
   }
-  light_flats(o, flats);
+  if (Flat) light_flats(o, flats);
   return used;
 }
 
-// Copies n prepared vertices into the records' words; returns the word after them.
+// Prepares listed[from..to), all faces of o; returns the records used.
 template <int Surface, bool Depth>
-const zel_fp* copy_prepared(zel_vtx* v, const zel_fp* w, int n) {
+std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
+                        std::uint32_t back_state) {
   constexpr zel_surface_words a = zel_words_of(Surface);
-  for (int j = 0; j < n; j++) {
-    zel_vtx& r = v[j];
-    std::memcpy(&r.x, w, 2 * sizeof(zel_fp));
-    w += 2;
-    if (a.texture) {
-      std::memcpy(&r.u1, w, 2 * sizeof(zel_fp));
-      w += 2;
-    }
-    if (a.env) {
-      std::memcpy(&r.u2, w, 2 * sizeof(zel_fp));
-      w += 2;
-    }
-    if (a.gouraud) r.i = *w++;
-    if (Depth) r.z = *w++;
+  // Faces whose words have a missing array behind them are built in the walk.
+  if ((a.texture && !o->tcoord) || (a.env && !(o->ncoord && o->normal))) {
+    for (int e = from; e < to; e++)
+      listed[e] = {0, o->colour, face_n[e] < 0 ? back_state : front_state, static_cast<std::uint32_t>(e)};
+    return used;
   }
-  return w;
+  return (o->type & ZEL_FLAT) ? prepare_faces_of<Surface, Depth, true>(o, from, to, used, front_state, back_state)
+                              : prepare_faces_of<Surface, Depth, false>(o, from, to, used, front_state, back_state);
 }
 
 // The surfaces that fill attribute words, in the order of the tables below;
@@ -449,12 +450,6 @@ constexpr int surface_kind(int surface) {
     if (SURFACES[k] == surface) return k;
   return 6;
 }
-
-template <std::size_t... K>
-constexpr std::array<Copier, 14> copiers(std::index_sequence<K...>) {
-  return {copy_prepared<SURFACES[K / 2], K % 2 != 0>...};
-}
-constexpr std::array<Copier, 14> COPIERS = copiers(std::make_index_sequence<14>());
 
 using Preparer = std::size_t (*)(const zel_obj*, int, int, std::size_t, std::uint32_t, std::uint32_t);
 template <std::size_t... K>
@@ -478,12 +473,11 @@ DrawState state_of(const zel_obj* o, bool back, bool zbuffer) {
     s.sets++;
   }
   s.flat = (o->type & ZEL_FLAT) != 0;
-  s.copy = COPIERS[variant(o, zbuffer)];
   return s;
 }
 
 // Entries [0, prepared_upto) of the face list are prepared, in
-// prepared_used words. The render prepares each object's faces right after
+// prepared_used records. The render prepares each object's faces right after
 // listing them, while its arrays are still in the cache; the fill loop
 // prepares whatever is left (faces listed through zel_visicalc alone).
 int prepared_upto = 0;
@@ -495,14 +489,19 @@ void forget_prepared() {
   state_count = 0;
 }
 
+// Prepares entries [from, to), all of them faces of o.
+void prepare_faces(const zel_obj* o, int from, int to, bool zbuffer) {
+  const std::uint32_t front = state_id(state_of(o, false, zbuffer));
+  const std::uint32_t back = state_id(state_of(o, true, zbuffer));
+  prepared_used = PREPARERS[variant(o, zbuffer)](o, from, to, prepared_used, front, back);
+}
+
 void prepare_listed(bool zbuffer) {
   for (int e = prepared_upto; e < viz_face;) {
     const zel_obj* o = face_obj[e];
     int to = e + 1;
     while (to < viz_face && face_obj[to] == o) to++;
-    const std::uint32_t front = state_id(state_of(o, false, zbuffer));
-    const std::uint32_t back = state_id(state_of(o, true, zbuffer));
-    prepared_used = PREPARERS[variant(o, zbuffer)](o, e, to, prepared_used, front, back);
+    prepare_faces(o, e, to, zbuffer);
     e = to;
   }
   prepared_upto = viz_face;
@@ -569,8 +568,8 @@ void zel_fill_objects() {
   for (int k = viz_face; k >= 1; k--) {
     if (k > AHEAD) {
       const std::uint32_t ahead = in_order[k - AHEAD].at;
-      __builtin_prefetch(prepared + (ahead >> 4));
-      __builtin_prefetch(prepared + (ahead >> 4) + 16);
+      __builtin_prefetch(prepared + (ahead >> 5));
+      __builtin_prefetch(prepared + (ahead >> 5) + 2);
     }
     const Listed& l = in_order[k];
     const int e = static_cast<int>(l.e);
@@ -585,24 +584,18 @@ void zel_fill_objects() {
       usable = apply(*state);
     }
     if (!usable) continue;
-    int n;
-    std::uint32_t colour;
     const std::uint32_t at = l.at;
     if (at & PREPARED) {
-      n = static_cast<int>(at & 7);
-      const zel_fp* w = state->copy(records, prepared + (at >> 4), n);
-      if (state->flat) records[0].i = *w;
-      colour = l.colour;
+      zel_poly(static_cast<int>(at & 7), prepared + (at >> 5), l.colour);
     } else {
       zel_obj* o = face_obj[e];
       const int dir = face_n[e];
       const int fnum = (o->type & ZEL_ANATAUS) && dir < 0 ? ~dir : dir;
-      n = build_records(o, o->type & SURFACE_MASK, records, fnum, dir);
+      const int n = build_records(o, o->type & SURFACE_MASK, records, fnum, dir);
       if (n < 0) continue;
       if (state->flat) records[0].i = zel_shade(o, fnum);
-      colour = o->colour;
+      zel_poly(n, records, o->colour);
     }
-    zel_poly(n, records, colour);
   }
   // A later fill prepares again: objects may have changed since.
   forget_prepared();
@@ -619,8 +612,12 @@ void zel_scene_render(zel_scene* s) {
     zel_prepare_object(o, s->width, s->height, static_cast<zel_fp>(s->aspect));
     // The light first: preparing the listed faces lights them.
     if (o->type & (ZEL_FLAT | ZEL_GOURAUD)) zel_init_shading(o);
+    // Every earlier entry is prepared: what this listing adds are o's faces
+    // alone, with no search for where they end.
+    const int from = viz_face;
     zel_visicalc(o);
-    prepare_listed(zel_tell_zbuffer() != nullptr);
+    if (viz_face > from) prepare_faces(o, from, viz_face, zel_tell_zbuffer() != nullptr);
+    prepared_upto = viz_face;
   }
   zel_draw_objects();
 }

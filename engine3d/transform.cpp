@@ -6,6 +6,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "points4.h"
 #include "surface_words.h"
 #include "zelsys.h"
@@ -130,6 +134,72 @@ int zel_scene_transform(zel_scene* s) {
   return ZEL_OK;
 }
 
+namespace {
+
+// zel_project's factors: x and y scales, screen centre (all × 256).
+struct Projection {
+  zel_fp kx, ky, cx, cy;
+};
+
+Projection projection(int width, int height, zel_fp aspect) {
+  return {static_cast<zel_fp>(width * 192), static_cast<zel_fp>(height) * aspect, static_cast<zel_fp>(width * 128),
+          static_cast<zel_fp>(height * 128)};
+}
+
+}  // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+bool has_avx() {
+  static const bool yes = __builtin_cpu_supports("avx");
+  return yes;
+}
+
+// Row m of the transform, in the order of zel_transf_vects.
+__attribute__((target("avx"))) inline __m256 row8(const __m256* m, __m256 x, __m256 y, __m256 z) {
+  return _mm256_add_ps(
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m[0], x), _mm256_mul_ps(m[1], y)), _mm256_mul_ps(m[2], z)), m[3]);
+}
+
+// zel_prepare_object's points eight at a time where the processor has AVX:
+// each lane the same operations in the same order as the four-point loop
+// (no fused multiply-add). Returns the points done.
+__attribute__((target("avx"))) int transform_project8(const zel_fp* src, zel_fp* view, zel_fp* screen, int count,
+                                                      const zel_fp* matrix, int width, int height, zel_fp aspect) {
+  __m256 m[12];
+  for (int k = 0; k < 12; k++) m[k] = _mm256_set1_ps(matrix[k]);
+  const Projection f = projection(width, height, aspect);
+  const __m256 kx = _mm256_set1_ps(f.kx), ky = _mm256_set1_ps(f.ky);
+  const __m256 cx = _mm256_set1_ps(f.cx), cy = _mm256_set1_ps(f.cy);
+  const __m256 near = _mm256_set1_ps(NEAR);
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  int done = 0;
+  for (; done + 8 <= count; done += 8) {
+    const zel_points4 a = zel_load_points4(src + done * 3), b = zel_load_points4(src + done * 3 + 12);
+    const __m256 X = _mm256_set_m128(b.x, a.x), Y = _mm256_set_m128(b.y, a.y), Z = _mm256_set_m128(b.z, a.z);
+    const __m256 x = row8(m, X, Y, Z), y = row8(m + 4, X, Y, Z), z = row8(m + 8, X, Y, Z);
+    zel_store_points4(view + done * 3,
+                      {_mm256_castps256_ps128(x), _mm256_castps256_ps128(y), _mm256_castps256_ps128(z)});
+    zel_store_points4(view + done * 3 + 12,
+                      {_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(z, 1)});
+    // As zel_project: behind the near plane (not NaN) the screen centre.
+    const __m256 depth = _mm256_xor_ps(z, sign);
+    const __m256 behind = _mm256_cmp_ps(depth, near, _CMP_LT_OS);
+    const __m256 sx = _mm256_add_ps(cx, _mm256_div_ps(_mm256_mul_ps(x, kx), depth));
+    const __m256 sy = _mm256_sub_ps(cy, _mm256_div_ps(_mm256_mul_ps(y, ky), depth));
+    const __m256 px = _mm256_or_ps(_mm256_and_ps(behind, cx), _mm256_andnot_ps(behind, sx));
+    const __m256 py = _mm256_or_ps(_mm256_and_ps(behind, cy), _mm256_andnot_ps(behind, sy));
+    const __m256 lo = _mm256_unpacklo_ps(px, py), hi = _mm256_unpackhi_ps(px, py);
+    _mm256_storeu_ps(screen + done * 2, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(screen + done * 2 + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+  }
+  return done;
+}
+
+}  // namespace
+#endif
+
 void zel_prepare_object(zel_obj* o, int width, int height, zel_fp aspect) {
   if ((o->type & (ZEL_ENV | ZEL_BUMP)) && o->ncoord && o->normal) {
     zel_fp rot[ZEL_MATRIX];
@@ -145,13 +215,16 @@ void zel_prepare_object(zel_obj* o, int width, int height, zel_fp aspect) {
   zel_fp* view = o->vcoord;
   zel_fp* screen = o->scoord;
   const int count = o->vertices;
-  if (count >= 4 && view != src) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (count >= 8 && view != src && has_avx())
+    done = transform_project8(src, view, screen, count, o->ematr, width, height, aspect);
+#endif
+  if (count - done >= 4 && view != src) {
     __m128 m[12];
     zel_broadcast_matrix(o->ematr, m);
-    const __m128 kx = _mm_set1_ps(static_cast<zel_fp>(width * 192));
-    const __m128 ky = _mm_set1_ps(static_cast<zel_fp>(height) * aspect);
-    const __m128 cx = _mm_set1_ps(static_cast<zel_fp>(width * 128));
-    const __m128 cy = _mm_set1_ps(static_cast<zel_fp>(height * 128));
+    const Projection f = projection(width, height, aspect);
+    const __m128 kx = _mm_set1_ps(f.kx), ky = _mm_set1_ps(f.ky);
+    const __m128 cx = _mm_set1_ps(f.cx), cy = _mm_set1_ps(f.cy);
     const __m128 near = _mm_set1_ps(NEAR);
     const __m128 sign = _mm_set1_ps(-0.0f);
     for (; done + 4 <= count; done += 4) {
@@ -176,10 +249,7 @@ void zel_prepare_object(zel_obj* o, int width, int height, zel_fp aspect) {
 
 void zel_project(int count, const zel_fp* view, zel_fp* screen, int width, int height,
                  zel_fp aspect) {
-  const zel_fp kx = static_cast<zel_fp>(width * 192);
-  const zel_fp ky = static_cast<zel_fp>(height) * aspect;
-  const zel_fp cx = static_cast<zel_fp>(width * 128);
-  const zel_fp cy = static_cast<zel_fp>(height * 128);
+  const auto [kx, ky, cx, cy] = projection(width, height, aspect);
   for (int i = 0; i < count; i++) {
     const zel_fp X = view[i * 3], Y = view[i * 3 + 1];
     const zel_fp depth = -view[i * 3 + 2];

@@ -64,7 +64,8 @@ TEST(TransfVects, EveryCountMatchesThePointFormula) {
 }
 
 TEST(PrepareObject, ViewAndScreenPointsAreThoseOfTransformAndProject) {
-  for (int count = 1; count <= 13; count++) {
+  // Up to two runs of eight, one of four and a few alone.
+  for (int count = 1; count <= 23; count++) {
     const std::vector<zel_fp> p = points(count);
     zel_obj* o = zel_alloc_object(count, 0, 0);
     std::copy(p.begin(), p.end(), o->vertex);
@@ -121,7 +122,8 @@ TEST(Visicalc, FacesInFoursListLikeOneByOne) {
   std::vector<float> zb(VIEW_W * VIEW_H);
   std::vector<std::uint32_t> target(VIEW_W * VIEW_H);
   const std::vector<zel_fp> p = points(40);
-  for (int faces = 1; faces <= 11; faces++) {
+  // Past 11 faces, long runs without a bad index.
+  for (int faces : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 19, 27, 40, 67}) {
     std::vector<int> slots;
     std::uint32_t x = 99u + static_cast<std::uint32_t>(faces);
     for (int m = 0; m < faces; m++) {
@@ -132,6 +134,10 @@ TEST(Visicalc, FacesInFoursListLikeOneByOne) {
       if (m % 3 == 1) slots.back() = -1;      // a triangle
       if (m == 6) slots[m * 4 + 1] = 40;      // an index outside the mesh
       if (m == 9) slots[m * 4 + 2] = -5;
+      if (m == 2) slots[m * 4] = std::numeric_limits<int>::min();
+      if (m == 4) slots[m * 4 + 3] = 40;      // a fourth corner outside the mesh
+      if (m == 8) slots[m * 4 + 3] = -7;      // any negative fourth slot ends a triangle
+      if (m == 10) slots[m * 4] = 41;
     }
     zel_obj* o = view_object(p, slots);
     for (int two_sided = 0; two_sided < 2; two_sided++) {
