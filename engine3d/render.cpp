@@ -564,6 +564,16 @@ void zel_fill_objects() {
     // An entry listed after the sort has nothing prepared: made as it comes.
     in_order[k] = e < static_cast<std::uint32_t>(viz_face) ? listed[e] : Listed{0, 0, NO_STATE, e};
   }
+  // Prepared triangles in a row with one state go to the rasterizer
+  // together, which sets several up at once.
+  constexpr int RUN = 64;
+  const zel_vtx* run[RUN];
+  std::uint32_t run_colours[RUN];
+  int queued = 0;
+  const auto flush = [&] {
+    if (queued > 0) zel_triangles(queued, run, run_colours);
+    queued = 0;
+  };
   constexpr int AHEAD = 8;
   for (int k = viz_face; k >= 1; k--) {
     if (k > AHEAD) {
@@ -574,6 +584,7 @@ void zel_fill_objects() {
     const Listed& l = in_order[k];
     const int e = static_cast<int>(l.e);
     if (l.state != current || l.state == NO_STATE) {
+      flush();
       if (l.state == NO_STATE) {
         made = state_of(face_obj[e], face_n[e] < 0, zbuffer);
         state = &made;
@@ -586,8 +597,17 @@ void zel_fill_objects() {
     if (!usable) continue;
     const std::uint32_t at = l.at;
     if (at & PREPARED) {
-      zel_poly(static_cast<int>(at & 7), prepared + (at >> 5), l.colour);
+      const int n = static_cast<int>(at & 7);
+      if (n == 3) {
+        run[queued] = prepared + (at >> 5);
+        run_colours[queued] = l.colour;
+        if (++queued == RUN) flush();
+        continue;
+      }
+      flush();
+      zel_poly(n, prepared + (at >> 5), l.colour);
     } else {
+      flush();
       zel_obj* o = face_obj[e];
       const int dir = face_n[e];
       const int fnum = (o->type & ZEL_ANATAUS) && dir < 0 ? ~dir : dir;
@@ -597,6 +617,7 @@ void zel_fill_objects() {
       zel_poly(n, records, o->colour);
     }
   }
+  flush();
   // A later fill prepares again: objects may have changed since.
   forget_prepared();
 }
