@@ -96,6 +96,7 @@ struct Affine3 {
   int covered;
 
   // What the triangle walkers read, also offered by a lane of a batch.
+  static constexpr bool kChecked = false;  // the walker checks the edges itself
   int first_row(int e) const { return first[e]; }
   int end_row(int e) const { return end[e]; }
   std::int32_t word(int j, int e) const { return value[j][e]; }

@@ -403,23 +403,33 @@ template <int Words, class Rows, class Edges, class Op>
   constexpr int N = zel_edge_setup::integer_words(Words);
   constexpr bool Depth = (Words & 0x80) != 0;
   const int top = zel_top_row, bottom = zel_bottom_row;
-  // Edge 0 over all rows; edges 1 and 2 meeting at row `split`.
-  if (!(e.edges() & 1) || e.first_row(0) != top || e.end_row(0) != bottom) return false;
-  const bool upper = e.edges() & 2, lower = e.edges() & 4;
-  const int split = upper ? e.end_row(1) : top;
-  if (upper ? e.first_row(1) != top : !lower) return false;
-  if (lower ? e.first_row(2) != split || e.end_row(2) != bottom : split != bottom) return false;
+  const bool upper = e.edges() & 2;
+  int split;
+  zel_edge left_middle, right_middle;  // words 0..N − 1 of the ends of the middle row
+  if constexpr (Edges::kChecked) {
+    // A batch lane has made the checks and found the middle row already.
+    if (!e.valid()) return false;
+    split = e.split_row();
+    e.template middle<N>(left_middle, right_middle);
+  } else {
+    // Edge 0 over all rows; edges 1 and 2 meeting at row `split`.
+    if (!(e.edges() & 1) || e.first_row(0) != top || e.end_row(0) != bottom) return false;
+    const bool lower = e.edges() & 4;
+    split = upper ? e.end_row(1) : top;
+    if (upper ? e.first_row(1) != top : !lower) return false;
+    if (lower ? e.first_row(2) != split || e.end_row(2) != bottom : split != bottom) return false;
 
-  // The middle row's integer words, from which the filler takes its gradients.
-  const int middle = zel_middle_row;
-  const auto at = [&e, middle](int k, zel_edge& out) {
-    const std::int32_t n = middle - e.first_row(k);
-    for (int j = 0; j < N; ++j) out.word[j] = fx::add(e.word(j, k), fx::mul(n, e.word_step(j, k)));
-  };
+    // The middle row's integer words, from which the filler takes its gradients.
+    const int middle = zel_middle_row;
+    const auto at = [&e, middle](int k, zel_edge& out) {
+      const std::int32_t n = middle - e.first_row(k);
+      for (int j = 0; j < N; ++j) out.word[j] = fx::add(e.word(j, k), fx::mul(n, e.word_step(j, k)));
+    };
+    at(0, long_left ? left_middle : right_middle);
+    at(middle < split ? 1 : 2, long_left ? right_middle : left_middle);
+  }
+  const Rows rows(op, left_middle, right_middle);
   zel_edge lo, sh;  // long edge, short edge: words 0..N (and the depth word) are set before use
-  at(0, lo);
-  at(middle < split ? 1 : 2, sh);
-  const Rows rows(op, long_left ? lo : sh, long_left ? sh : lo);
 
   std::int32_t los[N], shs[N];
   float loz = 0.0f, shz = 0.0f, lozs = 0.0f, shzs = 0.0f;

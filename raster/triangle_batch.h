@@ -24,6 +24,10 @@ struct Batch {
   int drawable;   // bit l: triangle l passes zel_poly's checks
   int long_left;  // bit l: its long edge bounds the rows on the left
   int covered[3];  // bit l of covered[e]: edge e of triangle l writes a row
+  // The walker's checks and its middle row, made for all eight:
+  int valid;  // bit l: the edges cover the rows as the walker needs
+  alignas(32) std::int32_t split[kLanes];  // where the short edges meet
+  alignas(32) std::int32_t left_middle[5][kLanes], right_middle[5][kLanes];  // words at the middle row
 };
 
 // One triangle of a batch, read as triangle_rows reads an Affine3.
@@ -38,6 +42,13 @@ struct Lane {
   float depth_step(int) const { return 0.0f; }
   int edges() const {
     return ((b.covered[0] >> l) & 1) | ((b.covered[1] >> l) & 1) << 1 | ((b.covered[2] >> l) & 1) << 2;
+  }
+  static constexpr bool kChecked = true;
+  bool valid() const { return (b.valid >> l) & 1; }
+  int split_row() const { return b.split[l]; }
+  template <int N>
+  void middle(zel_edge& left, zel_edge& right) const {
+    for (int j = 0; j < N; ++j) left.word[j] = b.left_middle[j][l], right.word[j] = b.right_middle[j][l];
   }
 };
 
@@ -165,6 +176,7 @@ __attribute__((target("avx2"))) inline void setup8(const zel_vtx* const* t, int 
   // The three edges: T–B, T–M, M–B, as affine3 sets up each.
   const __m256* tops[3] = {vt, vt, vm};
   const __m256* bottoms[3] = {vb, vm, vb};
+  __m256i first_of[3], end_of[3], value_of[N][3], step_of[N][3], covers[3];
   for (int e = 0; e < 3; ++e) {
     const __m256* tw = tops[e];
     const __m256* bw = bottoms[e];
@@ -196,6 +208,34 @@ __attribute__((target("avx2"))) inline void setup8(const zel_vtx* const* t, int 
       _mm256_store_si256(reinterpret_cast<__m256i*>(b.step[j][e]), step[j]);
     }
     b.covered[e] = _mm256_movemask_ps(_mm256_castsi256_ps(writes));
+    first_of[e] = first, end_of[e] = end, covers[e] = writes;
+    for (int j = 0; j < N; ++j) value_of[j][e] = value[j], step_of[j][e] = step[j];
+  }
+
+  // triangle_rows' checks: edge 0 over all rows, edges 1 and 2 meeting at `split`.
+  const auto eq = [](__m256i a, __m256i c) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_cmpeq_epi32(a, c);
+  };
+  const __m256i split = pick(covers[1], end_of[1], top);
+  __m256i valid = _mm256_and_si256(covers[0], _mm256_and_si256(eq(first_of[0], top), eq(end_of[0], bottom)));
+  valid = _mm256_and_si256(valid, pick(covers[1], eq(first_of[1], top), covers[2]));
+  valid = _mm256_and_si256(
+      valid, pick(covers[2], _mm256_and_si256(eq(first_of[2], split), eq(end_of[2], bottom)), eq(split, bottom)));
+  b.valid = _mm256_movemask_ps(_mm256_castsi256_ps(valid));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(b.split), split);
+  // The words at the middle row of the long edge and of the short edge there.
+  const __m256i middle = _mm256_srai_epi32(_mm256_add_epi32(top, bottom), 1);
+  const __m256i upper_half = _mm256_cmpgt_epi32(split, middle);
+  const __m256i long_rows = _mm256_sub_epi32(middle, first_of[0]);
+  const __m256i short_rows = _mm256_sub_epi32(middle, pick(upper_half, first_of[1], first_of[2]));
+  const __m256i on_left = _mm256_cmpeq_epi32(im, after_top);
+  for (int j = 0; j < N; ++j) {
+    const __m256i at_long = _mm256_add_epi32(value_of[j][0], _mm256_mullo_epi32(long_rows, step_of[j][0]));
+    const __m256i at_short =
+        _mm256_add_epi32(pick(upper_half, value_of[j][1], value_of[j][2]),
+                         _mm256_mullo_epi32(short_rows, pick(upper_half, step_of[j][1], step_of[j][2])));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.left_middle[j]), pick(on_left, at_long, at_short));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.right_middle[j]), pick(on_left, at_short, at_long));
   }
 }
 
