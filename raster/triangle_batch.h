@@ -177,6 +177,7 @@ __attribute__((target("avx2"))) inline void setup8(const zel_vtx* const* t, int 
   const __m256* tops[3] = {vt, vt, vm};
   const __m256* bottoms[3] = {vb, vm, vb};
   __m256i first_of[3], end_of[3], value_of[N][3], step_of[N][3], covers[3];
+#pragma GCC unroll 3
   for (int e = 0; e < 3; ++e) {
     const __m256* tw = tops[e];
     const __m256* bw = bottoms[e];
