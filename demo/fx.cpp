@@ -89,18 +89,27 @@ void fx_mosaic(int t, int n, const uint8_t* clip, FrameBuffer& fb) {
   // cell it crosses, a cache miss each: the rows of the next screen row are
   // prefetched while this one is drawn.
   double v = top;
+  int last_iy = 0, last_fy = 0;
   for (int y = 0; y < FB_HEIGHT; ++y) {
     const int iy = static_cast<int>(v);
     const int fy = static_cast<int>((v - iy) * kCellTexels);
-    const uint8_t* cell_row = clip + fy * kClipWidth;
     const double v_next = v + step_y;
+    uint32_t* dst = fb.data() + y * FB_WIDTH;
+    // Zoomed far out, several screen rows show the same footage row of the
+    // same cells: everything a row is made from is the last row's.
+    if (y > 0 && iy == last_iy && fy == last_fy) {
+      std::copy(dst - FB_WIDTH, dst, dst);
+      v = v_next;
+      continue;
+    }
+    last_iy = iy, last_fy = fy;
+    const uint8_t* cell_row = clip + fy * kClipWidth;
     const int iy_next = static_cast<int>(v_next);
     const std::ptrdiff_t ahead =
         (static_cast<int>((v_next - iy_next) * kCellTexels) - fy) * kClipWidth +
         static_cast<std::ptrdiff_t>(32) * (iy_next - iy) * CLIP_FRAME_BYTES;
     // 16.16 index into the picture flattened to one row: u >> 16 is the pixel.
     int32_t u = static_cast<int32_t>((left + MOSAIC_WIDTH * iy) * 65536);
-    uint32_t* dst = fb.data() + y * FB_WIDTH;
     if (du <= 0) {  // never for the demo's zoom; cells would not advance
       mosaic_row(u, du, iy, phase, n, cell_row, dst);
       v = v_next;
