@@ -438,10 +438,6 @@ inline bool triangle_box(const zel_vtx* v, bool depth, int& left, int& right, in
 #endif
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the selection can draw at all: a filler, a target, the buffers
 // and textures its mode reads.
 bool selection_ready() {
