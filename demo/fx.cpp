@@ -30,6 +30,31 @@ void mosaic_row(int32_t u, int32_t du, int iy, int phase, int n, const uint8_t* 
     u += du;
   }
 }
+
+// The 32 shades of a cell's colour a footage texel can give, kept for the
+// colour they were made from: a cell spans many rows and frames.
+struct CellShades {
+  uint32_t colour;
+  bool made;
+  std::array<uint32_t, 32> shade;
+};
+std::array<CellShades, MOSAIC_PIXELS> cell_shades{};
+
+const uint32_t* shades_of(int k) {
+  CellShades& c = cell_shades[k];
+  const uint32_t colour = mosaic_colours[k];
+  if (!c.made || c.colour != colour) {
+    const uint32_t red = colour >> 16 & 0xFF, green = colour >> 8 & 0xFF, blue = colour & 0xFF;
+    for (uint32_t i = 0; i < 32; ++i) {
+      const uint32_t lum = i << 3;
+      c.shade[i] = ((red * lum) >> 8) << 16 | ((green * lum) >> 8) << 8 | ((blue * lum) >> 8);
+    }
+    c.colour = colour;
+    c.made = true;
+  }
+  return c.shade.data();
+}
+
 }  // namespace
 
 void fx_clip_frame(int f, const uint8_t* clip, FrameBuffer& fb) {
@@ -122,29 +147,21 @@ void fx_mosaic(int t, int n, const uint8_t* clip, FrameBuffer& fb) {
     int k = u >> 16;
     int frame = (64 * k + base) % n;
     for (int col = 0; col < FB_WIDTH;) {
-      const uint32_t colour = mosaic_colours[k];
-      const uint32_t red = colour >> 16 & 0xFF, green = colour >> 8 & 0xFF, blue = colour & 0xFF;
+      const uint32_t* shade = shades_of(k);
       const uint8_t* texels = cell_row + frame * CLIP_FRAME_BYTES;
       const int64_t edge = (int64_t{k} + 1) * 65536;  // where the next cell begins
+      // A long run (the zoom's first seconds) reads its shades from a copy
+      // on the stack: from the table it took a quarter longer.
+      std::array<uint32_t, 32> near;
+      if (edge - u >= int64_t{64} * du) {
+        std::copy_n(shade, 32, near.begin());
+        shade = near.data();
+      }
       const int first = (u & 0xFFFF) / 547;
       int sx = first;
-      if (edge - u >= int64_t{64} * du) {
-        // A long run (the zoom's first seconds): the cell's 32 shades once.
-        std::array<uint32_t, 32> shade;
-        for (uint32_t i = 0; i < 32; ++i) {
-          const uint32_t lum = i << 3;
-          shade[i] = ((red * lum) >> 8) << 16 | ((green * lum) >> 8) << 8 | ((blue * lum) >> 8);
-        }
-        for (; col < FB_WIDTH && u < edge; ++col) {
-          sx = (u & 0xFFFF) / 547;
-          dst[col] = shade[texels[sx] & 0x1F];
-          u += du;
-        }
-      }
       for (; col < FB_WIDTH && u < edge; ++col) {
         sx = (u & 0xFFFF) / 547;  // 0..119
-        const uint32_t lum = (texels[sx] & 0x1F) << 3;
-        dst[col] = ((red * lum) >> 8) << 16 | ((green * lum) >> 8) << 8 | ((blue * lum) >> 8);
+        dst[col] = shade[texels[sx] & 0x1F];
         u += du;
       }
       if (y + 1 < FB_HEIGHT && frame >= 0 && frame + 32 * (iy_next - iy) < n) {

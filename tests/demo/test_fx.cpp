@@ -165,6 +165,30 @@ TEST_F(Mosaic, CornersAtFullZoom) {
   EXPECT_EQ(at(*fb, 318, 239), 0u);         // sx 64
 }
 
+TEST_F(Mosaic, ColourChangedBetweenFramesIsShown) {
+  // The corner cells of CornersAtFullZoom, drawn, recoloured, drawn again:
+  // the second frame shows the new colours, not those of the first.
+  fill_frames([](int) { return 0x1F; });
+  auto draw = [] {
+    auto fb = new_frame();
+    fx_mosaic(1450, CLIP_FRAMES, clip->data(), *fb);
+    return fb;
+  };
+  mosaic_colours[130] = 0x804020;
+  mosaic_colours[5820] = 0x20FF01;
+  const auto first = draw();
+  EXPECT_EQ(at(*first, 0, 0), 0x7C3E1Fu);
+  EXPECT_EQ(at(*first, 319, 239), 0x1FF700u);
+  mosaic_colours[130] = 0x0000FF;
+  mosaic_colours[5820] = 0xFFFFFF;
+  const auto second = draw();
+  EXPECT_EQ(at(*second, 0, 0), 0x0000F7u);
+  EXPECT_EQ(at(*second, 319, 239), 0xF7F7F7u);
+  mosaic_colours[130] = 0x804020;
+  mosaic_colours[5820] = 0x20FF01;
+  EXPECT_TRUE(*draw() == *first);
+}
+
 TEST(MosaicInit, ColoursArePaletteColoursOfTheMosaicPicture) {
   fx_mosaic_init();
   Picture pic{};
