@@ -15,22 +15,6 @@ constexpr int kClipWidth = 160;
 constexpr int kClipHeight = 120;
 constexpr int kCellTexels = 120;  // footage columns and rows shown in one mosaic cell
 
-// One row, pixel by pixel: for a zoom whose step does not move right.
-void mosaic_row(int32_t u, int32_t du, int iy, int phase, int n, const uint8_t* cell_row, uint32_t* dst) {
-  for (int col = 0; col < FB_WIDTH; ++col) {
-    const int k = u >> 16;
-    const uint32_t colour = mosaic_colours[k];
-    const int sx = (u & 0xFFFF) / 547;
-    const int frame = (64 * k + 32 * iy + phase) % n;
-    const uint32_t lum = (cell_row[frame * CLIP_FRAME_BYTES + sx] & 0x1F) << 3;
-    const uint32_t r = ((colour >> 16 & 0xFF) * lum) >> 8;
-    const uint32_t g = ((colour >> 8 & 0xFF) * lum) >> 8;
-    const uint32_t b = ((colour & 0xFF) * lum) >> 8;
-    dst[col] = r << 16 | g << 8 | b;
-    u += du;
-  }
-}
-
 // The 32 shades of a cell's colour a footage texel can give, kept for the
 // colour they were made from: a cell spans many rows and frames.
 struct CellShades {
@@ -53,6 +37,18 @@ const uint32_t* shades_of(int k) {
     c.made = true;
   }
   return c.shade.data();
+}
+
+// One row, pixel by pixel: for a zoom whose step does not move right.
+void mosaic_row(int32_t u, int32_t du, int iy, int phase, int n, const uint8_t* cell_row,
+                uint32_t* dst) {
+  for (int col = 0; col < FB_WIDTH; ++col) {
+    const int k = u >> 16;
+    const int sx = (u & 0xFFFF) / 547;
+    const int frame = (64 * k + 32 * iy + phase) % n;
+    dst[col] = shades_of(k)[cell_row[frame * CLIP_FRAME_BYTES + sx] & 0x1F];
+    u += du;
+  }
 }
 
 }  // namespace
