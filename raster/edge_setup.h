@@ -97,6 +97,7 @@ struct Affine3 {
 
   // What the triangle walkers read, also offered by a lane of a batch.
   static constexpr bool kChecked = false;  // the walker checks the edges itself
+  static constexpr bool kGradients = false;  // and the filler measures its gradients
   int first_row(int e) const { return first[e]; }
   int end_row(int e) const { return end[e]; }
   std::int32_t word(int j, int e) const { return value[j][e]; }

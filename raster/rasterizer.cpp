@@ -301,22 +301,49 @@ bool has_avx2() {
 #endif
 }
 
-const TriangleRule* triangle_rule(int slot, int mode) {
-  if (mode & ZEL_PCORRECT) return nullptr;
+// The triangle routines for a filler slot and attribute list (−1: none).
+constexpr int triangle_rule(int slot, int mode, const AttrList& list) {
+  if (slot < 0 || (mode & ZEL_PCORRECT)) return -1;
   int words = 0;
-  for (int k = 0; k < zel_attr_count; ++k) words |= 1 << zel_attr_list[k];
-  for (const TriangleRule& t : kTriangles)
-    if (t.slot == slot && t.words == words) return &t;
-  return nullptr;
+  for (int k = 0; k < list.count; ++k) words |= 1 << list.word[k];
+  for (std::size_t t = 0; t < std::size(kTriangles); ++t)
+    if (kTriangles[t].slot == slot && kTriangles[t].words == words) return static_cast<int>(t);
+  return -1;
 }
 
-int texture_slots_needed(int mode) {
+constexpr int texture_slots_needed(int mode) {
   int need = 0;
   if (mode & (ZEL_TEXTURE | ZEL_ENV | ZEL_BUMP | ZEL_IMAGE)) need |= 1;
   if (((mode & ZEL_TEXTURE) && (mode & ZEL_ENV)) || (mode & ZEL_BUMP)) need |= 2;
   if (mode & ZEL_BUMP) need |= 4;
   return need;
 }
+
+// Everything a change of mode looks up, made once per rule: the scenes
+// change mode more than a thousand times a frame.
+struct RuleChoice {
+  EdgeWalker edges = nullptr;
+  int slots_needed = 0;
+  int triangle8 = -1, triangle32 = -1;  // index into kTriangles
+};
+constexpr std::array<RuleChoice, kFillRules.size()> kRuleChoices = [] {
+  std::array<RuleChoice, kFillRules.size()> c{};
+  for (std::size_t k = 0; k < kFillRules.size(); ++k) {
+    const int mode = kFillRules[k].mode;
+    const AttrList& list = kRuleAttrs[k];
+    if (mode & ZEL_PCORRECT) {
+      c[k].edges = perspective_edges;
+    } else {
+      const bool depth = (mode & ZEL_ZBUFFER) != 0;
+      const int n = list.count - (depth ? 1 : 0);
+      c[k].edges = n >= 1 && n <= 5 ? kAffineEdges[n][depth] : nullptr;
+    }
+    c[k].slots_needed = texture_slots_needed(mode);
+    c[k].triangle8 = triangle_rule(kFillRules[k].slot8, mode, list);
+    c[k].triangle32 = triangle_rule(kFillRules[k].slot32, mode, list);
+  }
+  return c;
+}();
 
 
 }  // namespace
@@ -369,18 +396,14 @@ int zel_set_filltype(int mode) {
   zel_attr_count = list.count;
   std::copy(list.word, list.word + 8, zel_attr_list);
 
+  const RuleChoice& choice = kRuleChoices[rule];
   current.fill = kFillTable[slot].fill;
   current.slot = slot;
-  if (mode & ZEL_PCORRECT) {
-    current.edges = perspective_edges;
-  } else {
-    const AffineShape s = affine_shape();
-    current.edges = s.n >= 1 && s.n <= 5 ? kAffineEdges[s.n][s.depth] : nullptr;
-  }
-  current.slots_needed = texture_slots_needed(mode);
-  const TriangleRule* t = triangle_rule(slot, mode);
-  current.triangle = t == nullptr ? nullptr : has_avx2() ? t->draw_avx2 : t->draw;
-  current.batch = t != nullptr && has_avx2() ? t->batch_avx2 : nullptr;
+  current.edges = choice.edges;
+  current.slots_needed = choice.slots_needed;
+  const int t = zel_bits <= 8 ? choice.triangle8 : choice.triangle32;
+  current.triangle = t < 0 ? nullptr : has_avx2() ? kTriangles[t].draw_avx2 : kTriangles[t].draw;
+  current.batch = t >= 0 && has_avx2() ? kTriangles[t].batch_avx2 : nullptr;
   return ZEL_OK;
 }
 

@@ -282,6 +282,12 @@ struct AffineRows {
     du_f = static_cast<float>(static_cast<std::int32_t>(du));
     dv_f = static_cast<float>(static_cast<std::int32_t>(dv));
   }
+  // The same with the coordinate steps already measured.
+  static constexpr bool kGivenGradients = C == Coords::t8;
+  AffineRows(const Op pixel_op, std::uint32_t u_step, std::uint32_t v_step)
+      : op(pixel_op), du(u_step), dv(v_step) {
+    static_assert(kGivenGradients);
+  }
 
   // Row y from its ends l and r, right to left.
   [[gnu::always_inline]] void row(int y, const zel_edge& l, const zel_edge& r) const {
@@ -428,7 +434,12 @@ template <int Words, class Rows, class Edges, class Op>
     at(0, long_left ? left_middle : right_middle);
     at(middle < split ? 1 : 2, long_left ? right_middle : left_middle);
   }
-  const Rows rows(op, left_middle, right_middle);
+  const Rows rows = [&] {
+    if constexpr (Edges::kGradients && requires { requires Rows::kGivenGradients; })
+      return Rows(op, e.gradient(0), e.gradient(1));
+    else
+      return Rows(op, left_middle, right_middle);
+  }();
   zel_edge lo, sh;  // long edge, short edge: words 0..N (and the depth word) are set before use
 
   std::int32_t los[N], shs[N];

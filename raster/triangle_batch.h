@@ -28,6 +28,9 @@ struct Batch {
   int valid;  // bit l: the edges cover the rows as the walker needs
   alignas(32) std::int32_t split[kLanes];  // where the short edges meet
   alignas(32) std::int32_t left_middle[5][kLanes], right_middle[5][kLanes];  // words at the middle row
+  // With two texture coordinates: their change per pixel, as the row filler
+  // measures it on the middle row.
+  alignas(32) std::int32_t gradient[2][kLanes];
 };
 
 // One triangle of a batch, read as triangle_rows reads an Affine3.
@@ -44,6 +47,8 @@ struct Lane {
     return ((b.covered[0] >> l) & 1) | ((b.covered[1] >> l) & 1) << 1 | ((b.covered[2] >> l) & 1) << 2;
   }
   static constexpr bool kChecked = true;
+  static constexpr bool kGradients = true;
+  std::uint32_t gradient(int c) const { return static_cast<std::uint32_t>(b.gradient[c][l]); }
   bool valid() const { return (b.valid >> l) & 1; }
   int split_row() const { return b.split[l]; }
   template <int N>
@@ -86,6 +91,17 @@ ZEL_AVX2 void transpose8(const zel_vtx* const* p, __m256* w) {
   w[5] = _mm256_permute2f128_ps(b1, b5, 0x31);
   w[6] = _mm256_permute2f128_ps(b2, b6, 0x31);
   w[7] = _mm256_permute2f128_ps(b3, b7, 0x31);
+}
+
+// a / b toward zero for every lane, b != 0, as fx::div gives it: a double
+// quotient of two 32-bit integers never rounds across an integer, and
+// INT32_MIN / −1 converts to INT32_MIN as the wrapping negation does.
+ZEL_AVX2 __m256i divide8(__m256i a, __m256i b) {
+  const auto half = [](__m128i x, __m128i y) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(x), _mm256_cvtepi32_pd(y)));
+  };
+  return _mm256_set_m128i(half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1)),
+                          half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b)));
 }
 
 ZEL_AVX2 __m256 pick(__m256 yes, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, yes); }
@@ -230,13 +246,27 @@ __attribute__((target("avx2"))) inline void setup8(const zel_vtx* const* t, int 
   const __m256i long_rows = _mm256_sub_epi32(middle, first_of[0]);
   const __m256i short_rows = _mm256_sub_epi32(middle, pick(upper_half, first_of[1], first_of[2]));
   const __m256i on_left = _mm256_cmpeq_epi32(im, after_top);
+  __m256i left_at[N], right_at[N];
   for (int j = 0; j < N; ++j) {
     const __m256i at_long = _mm256_add_epi32(value_of[j][0], _mm256_mullo_epi32(long_rows, step_of[j][0]));
     const __m256i at_short =
         _mm256_add_epi32(pick(upper_half, value_of[j][1], value_of[j][2]),
                          _mm256_mullo_epi32(short_rows, pick(upper_half, step_of[j][1], step_of[j][2])));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b.left_middle[j]), pick(on_left, at_long, at_short));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b.right_middle[j]), pick(on_left, at_short, at_long));
+    left_at[j] = pick(on_left, at_long, at_short);
+    right_at[j] = pick(on_left, at_short, at_long);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.left_middle[j]), left_at[j]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.right_middle[j]), right_at[j]);
+  }
+  if constexpr (N == 3) {
+    // Per pixel: (left − right) / width in 8.8 pixels, zero for a sliver
+    // narrower than that unit.
+    const __m256i span = _mm256_srai_epi32(_mm256_sub_epi32(right_at[0], left_at[0]), 8);
+    const __m256i empty = _mm256_cmpeq_epi32(span, zero);
+    const __m256i divisor = _mm256_or_si256(span, _mm256_and_si256(empty, one));
+    for (int c = 0; c < 2; ++c) {
+      const __m256i q = divide8(_mm256_sub_epi32(left_at[1 + c], right_at[1 + c]), divisor);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(b.gradient[c]), _mm256_andnot_si256(empty, q));
+    }
   }
 }
 

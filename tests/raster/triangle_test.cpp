@@ -8,8 +8,10 @@
 #include <limits>
 #include <vector>
 
+#include "fixed.h"
 #include "fixture.h"
 #include "rasterizer.h"
+#include "triangle_batch.h"
 
 namespace {
 
@@ -181,5 +183,60 @@ TEST(TriangleBatch, EmptyOrMissingInputDrawsNothing) {
   zel_triangles(1, t, colour);
   EXPECT_NE(c.at(1, 1), before.at(1, 1)) << "one triangle drawn";
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The batch's eight-lane quotient gives what fx::div gives, at the ends of
+// the range and where a double quotient lies close to an integer.
+__attribute__((target("avx2"))) void divide_lanes(const std::int32_t* a, const std::int32_t* b,
+                                                  std::int32_t* q) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), zel_batch::divide8(x, y));
+}
+
+TEST(TriangleBatch, QuotientsAreThoseOfIntegerDivision) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t ends[][2] = {{kMin, -1},
+                                  {kMin, 1},
+                                  {kMax, -1},
+                                  {kMax, 1},
+                                  {kMin, kMin},
+                                  {kMax, kMax},
+                                  {kMin, kMax},
+                                  {kMax, kMin},
+                                  {-7, 2},
+                                  {7, -2},
+                                  {-7, -2},
+                                  {0, -5},
+                                  {kMax, 3},
+                                  {kMin, 3},
+                                  {kMax - 1, kMax},
+                                  {kMin + 1, kMin},
+                                  {-1, kMin},
+                                  {32767 * 65535, 65535},
+                                  {-65536 * 32767, 32767}};
+  std::vector<std::pair<std::int32_t, std::int32_t>> cases;
+  for (const auto& c : ends) cases.push_back({c[0], c[1]});
+  Random r(77);
+  for (int k = 0; k < 4000; ++k) {
+    const std::int32_t b = static_cast<std::int32_t>(r.next()) >> r.range(0, 30);
+    const std::int32_t q = static_cast<std::int32_t>(r.next()) >> r.range(0, 30);
+    if (b == 0) continue;
+    // a near q · b: the quotient on an integer or just beside it
+    cases.push_back({zel_fixed::add(zel_fixed::mul(q, b), r.range(-1, 1)), b});
+    cases.push_back({static_cast<std::int32_t>(r.next()), b});
+  }
+  while (cases.size() % 8) cases.push_back({1, 1});
+  for (std::size_t k = 0; k < cases.size(); k += 8) {
+    std::int32_t a[8], b[8], q[8];
+    for (int l = 0; l < 8; ++l) a[l] = cases[k + l].first, b[l] = cases[k + l].second;
+    divide_lanes(a, b, q);
+    for (int l = 0; l < 8; ++l)
+      ASSERT_EQ(q[l], zel_fixed::div(a[l], b[l])) << a[l] << " / " << b[l];
+  }
+}
+#endif
 
 }  // namespace
