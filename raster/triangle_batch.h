@@ -106,6 +106,7 @@ ZEL_AVX2 __m256i divide8(__m256i a, __m256i b) {
 
 ZEL_AVX2 __m256 pick(__m256 yes, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, yes); }
 ZEL_AVX2 __m256i pick(__m256i yes, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, yes); }
+ZEL_AVX2 __m256i equal(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(a, b); }
 ZEL_AVX2 __m256i finite(__m256 f) {
   const __m256i exponent = _mm256_set1_epi32(0x7f800000);
   return _mm256_xor_si256(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_castps_si256(f), exponent), exponent),
@@ -230,14 +231,11 @@ __attribute__((target("avx2"))) inline void setup8(const zel_vtx* const* t, int 
   }
 
   // triangle_rows' checks: edge 0 over all rows, edges 1 and 2 meeting at `split`.
-  const auto eq = [](__m256i a, __m256i c) __attribute__((target("avx2"), always_inline)) {
-    return _mm256_cmpeq_epi32(a, c);
-  };
   const __m256i split = pick(covers[1], end_of[1], top);
-  __m256i valid = _mm256_and_si256(covers[0], _mm256_and_si256(eq(first_of[0], top), eq(end_of[0], bottom)));
-  valid = _mm256_and_si256(valid, pick(covers[1], eq(first_of[1], top), covers[2]));
+  __m256i valid = _mm256_and_si256(covers[0], _mm256_and_si256(equal(first_of[0], top), equal(end_of[0], bottom)));
+  valid = _mm256_and_si256(valid, pick(covers[1], equal(first_of[1], top), covers[2]));
   valid = _mm256_and_si256(
-      valid, pick(covers[2], _mm256_and_si256(eq(first_of[2], split), eq(end_of[2], bottom)), eq(split, bottom)));
+      valid, pick(covers[2], _mm256_and_si256(equal(first_of[2], split), equal(end_of[2], bottom)), equal(split, bottom)));
   b.valid = _mm256_movemask_ps(_mm256_castsi256_ps(valid));
   _mm256_store_si256(reinterpret_cast<__m256i*>(b.split), split);
   // The words at the middle row of the long edge and of the short edge there.
