@@ -255,9 +255,9 @@ __attribute__((target("avx2"))) inline void setup8(const zel_vtx* const* t, int 
     _mm256_store_si256(reinterpret_cast<__m256i*>(b.left_middle[j]), left_at[j]);
     _mm256_store_si256(reinterpret_cast<__m256i*>(b.right_middle[j]), right_at[j]);
   }
-  if constexpr (N == 3) {
-    // Per pixel: (left − right) / width in 8.8 pixels, zero for a sliver
-    // narrower than that unit.
+  if constexpr (N >= 3) {
+    // Words 1 and 2 as texture coordinates, per pixel: (left − right) /
+    // width in 8.8 pixels, zero for a sliver narrower than that unit.
     const __m256i span = _mm256_srai_epi32(_mm256_sub_epi32(right_at[0], left_at[0]), 8);
     const __m256i empty = _mm256_cmpeq_epi32(span, zero);
     const __m256i divisor = _mm256_or_si256(span, _mm256_and_si256(empty, one));
