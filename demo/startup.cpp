@@ -4,9 +4,11 @@
 
 #include "audio_output.h"
 #include "display.h"
+#include "simd.h"
 #include "timeline.h"
 
 int demo_run(int argc, char** argv) {
+  simd_init(argc > 0 && argv[0][0] ? argv[0] : "syksy");
   if (!sound_init()) {
     std::printf("Sound device failure. Exiting.\n");
     std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "capture.h"
+#include "simd.h"
 #include "tool_io.h"
 
 namespace {
@@ -35,6 +36,7 @@ int refuse(const char* option, const std::string& value, const char* expected) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  simd_init(kPrefix);
   if (tool_wants_help(argc - 1, argv + 1)) {
     std::printf("%s%s", kUsage, kHelp);
     return tool_stdout_ok(kPrefix) ? TOOL_OK : TOOL_FAILED;
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", kPrefix, res.error.c_str());
     return TOOL_FAILED;
   }
-  std::fprintf(stderr, "%s: %zu frames, %.1f s of sound in %s\n", kPrefix, res.frames.size(),
-               res.audio.size() / 44100.0, opt.out_dir.c_str());
+  std::fprintf(stderr, "%s: %zu frames, %.1f s of sound in %s, %s\n", kPrefix, res.frames.size(),
+               res.audio.size() / 44100.0, opt.out_dir.c_str(), simd_name(simd_level()));
   return status;
 }

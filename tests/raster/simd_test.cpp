@@ -1,0 +1,54 @@
+// The instruction-set switch: names, the cap from SYKSY_SIMD, and the refusal
+// of an unknown level.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "simd.h"
+
+namespace {
+
+TEST(Simd, NamesRoundTrip) {
+  for (SimdLevel level : {SimdLevel::plain, SimdLevel::sse2, SimdLevel::avx2}) {
+    SimdLevel parsed{};
+    ASSERT_TRUE(simd_parse(simd_name(level), parsed)) << simd_name(level);
+    EXPECT_EQ(parsed, level);
+  }
+  SimdLevel parsed{};
+  for (const char* bad : {"", "PLAIN", "avx", "sse2 ", "avx512", "none"}) EXPECT_FALSE(simd_parse(bad, parsed)) << bad;
+}
+
+TEST(Simd, SetLevelIsCappedByTheMachine) {
+  const SimdLevel before = simd_level();
+  EXPECT_EQ(simd_set_level(SimdLevel::plain), SimdLevel::plain);
+  EXPECT_FALSE(simd_sse2());
+  EXPECT_FALSE(simd_avx2());
+  EXPECT_EQ(simd_set_level(SimdLevel::avx2), simd_machine_level());
+  simd_set_level(before);
+}
+
+TEST(Simd, TheMachineLevelMatchesTheBuild) {
+  const SimdLevel machine = simd_machine_level();
+  if (!SYKSY_SIMD_SSE2) {
+    EXPECT_EQ(machine, SimdLevel::plain);
+  } else {
+    EXPECT_GE(machine, SimdLevel::sse2);
+  }
+  if (!SYKSY_SIMD_AVX2) {
+    EXPECT_LE(machine, SimdLevel::sse2);
+  }
+}
+
+using SimdDeathTest = ::testing::Test;
+
+TEST_F(SimdDeathTest, AnUnknownLevelEndsWithStatusTwoAndOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("SYKSY_SIMD", "fast", 1);
+        simd_init("prog");
+      },
+      ::testing::ExitedWithCode(2), "^prog: SYKSY_SIMD 'fast': expected plain, sse2 or avx2\n$");
+}
+
+}  // namespace
