@@ -1,30 +1,62 @@
 #pragma once
-// Fixed-point and conversion helpers of the rasterizer. All integer
+// Fixed-point formats and conversions of the rasterizer. All integer
 // arithmetic here is 32-bit two's complement and wraps modulo 2^32.
 #include <cstdint>
 #include <limits>
-#if defined(__SSE2__)
+
+#include "simd.h"
+#if SYKSY_SIMD_SSE2
 #include <emmintrin.h>
+#endif
+#if SYKSY_SIMD_AVX2
+#include <immintrin.h>
 #endif
 
 namespace zel_fixed {
 
+// Vertex positions (and the attribute words) carry 8 fraction bits: x >> 8
+// is the column, y >> 8 the row.
+inline constexpr int kVertexBits = 8;
+inline constexpr std::int32_t kVertexOne = 1 << kVertexBits;            // one pixel, 256
+inline constexpr std::int32_t kVertexFraction = kVertexOne - 1;         // the bits below it
+inline constexpr float kVertexScale = static_cast<float>(kVertexOne);  // 256.0f
+
+// Edge words are 16.16: a vertex word × kVertexScale, a step × kEdgeScale.
+inline constexpr int kEdgeBits = 16;
+inline constexpr float kEdgeScale = static_cast<float>(1 << kEdgeBits);  // 65536.0f
+
+// The depth word is kDepthScale / z.
+inline constexpr float kDepthScale = 256.0f;
+
 // float → int32 toward zero. Values beyond the int32 range clamp to the
 // nearest limit; NaN gives INT32_MIN (what x86's cvttss2si yields for it).
 inline std::int32_t trunc(float f) {
-#if defined(__SSE2__)
-  // The instruction gives INT32_MIN for every value out of range and NaN;
-  // only the positive ones need mending.
-  const std::int32_t r = _mm_cvttss_si32(_mm_set_ss(f));
-  if (r == std::numeric_limits<std::int32_t>::min() && f > 0.0f) [[unlikely]]
-    return std::numeric_limits<std::int32_t>::max();
-  return r;
-#else
   if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
   if (f > -2147483648.0f) return static_cast<std::int32_t>(f);
   return std::numeric_limits<std::int32_t>::min();  // ≤ −2^31 or NaN
-#endif
 }
+
+#if SYKSY_SIMD_SSE2
+// trunc in four lanes: the instruction gives INT32_MIN for every value out
+// of range and for NaN; the positive ones are mended to INT32_MAX.
+[[gnu::always_inline]] inline __m128i trunc4_nan_min(__m128 f) {
+  const __m128i r = _mm_cvttps_epi32(f);
+  const __m128i over = _mm_and_si128(_mm_cmpeq_epi32(r, _mm_set1_epi32(std::numeric_limits<std::int32_t>::min())),
+                                     _mm_castps_si128(_mm_cmpgt_ps(f, _mm_setzero_ps())));
+  return _mm_xor_si128(r, over);
+}
+#endif
+
+#if SYKSY_SIMD_AVX2
+// trunc in eight lanes, as trunc4_nan_min.
+[[gnu::always_inline]] SYKSY_TARGET_AVX2 inline __m256i trunc8_nan_min(__m256 f) {
+  const __m256i r = _mm256_cvttps_epi32(f);
+  const __m256i over =
+      _mm256_and_si256(_mm256_cmpeq_epi32(r, _mm256_set1_epi32(std::numeric_limits<std::int32_t>::min())),
+                       _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_setzero_ps(), _CMP_GT_OQ)));
+  return _mm256_xor_si256(r, over);
+}
+#endif
 
 // a + b, a − b and a × b modulo 2^32.
 inline std::int32_t add(std::int32_t a, std::int32_t b) {

@@ -2,13 +2,13 @@
 #include "rasterizer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string_view>
 
-#include "edge_setup.h"
 #include "fixed.h"
+#include "simd.h"
 #include "spans.h"
+#include "triangle/stages.h"
 
 namespace fx = zel_fixed;
 
@@ -170,11 +170,7 @@ static_assert(rules_are_sound(), "every rule names a filler of its depth and z-n
 static_assert(std::string_view(kFillTable[kEdgePerspectiveSlot].name) == "edge_perspective");
 static_assert(std::string_view(kFillTable[kEdgeAffineSlot].name) == "edge_affine");
 
-// Top and bottom vertex of an edge and the table it writes.
-using zel_edge_setup::order;
-using Words = zel_edge_setup::Words;
-using zel_edge_setup::words;
-float word(const zel_vtx* v, int k) { return words(v)[k]; }
+float word(const zel_vtx* v, int k) { return zel_setup::vertex_words(v)[k]; }
 
 // Steps every edge of a polygon of count vertices into the edge tables.
 using EdgeWalker = void (*)(int count, const zel_vtx* v);
@@ -183,8 +179,8 @@ using EdgeWalker = void (*)(int count, const zel_vtx* v);
 // counts fixed at compile time so that a row is a handful of stores.
 template <int N, bool Depth>
 inline void affine_edge(const zel_vtx* a, const zel_vtx* b) {
-  zel_edge_setup::Affine e;
-  if (!zel_edge_setup::affine<N, Depth>(a, b, e)) return;
+  zel_setup::EdgeSteps e;
+  if (!zel_setup::edge<N, Depth>(a, b, e)) return;
   std::int32_t value[N];
   for (int j = 0; j < N; ++j) value[j] = e.value[j];
   float zvalue = e.z;
@@ -268,6 +264,7 @@ struct Selection {
   int slot = -1;
   EdgeWalker edges = nullptr;
   int slots_needed = 0;  // texture slots the filler reads: bit 0 = slot 1, …
+  SimdLevel level = SimdLevel::plain;  // the level the routines below were chosen for
   zel_triangle triangle = nullptr;  // a table-free path for triangles, if the filler has one
   zel_batch_fn batch = nullptr;      // and for several at once
 };
@@ -278,28 +275,19 @@ Selection current;
 struct TriangleRule {
   int slot;
   int words;
-  zel_triangle draw, draw_avx2;
-  zel_batch_fn batch_avx2;  // null: one at a time
+  const zel_triangle_forms& forms;
+  zel_batch_fn batch;  // level avx2; null: one at a time
 };
 constexpr TriangleRule kTriangles[] = {
-    {7, 0x01, tri32_flat, tri32_flat_avx2, tri32_flat_batch},
-    {9, 0x41, tri32_gouraud, tri32_gouraud_avx2, tri32_gouraud_batch},
-    {33, 0x0d, tri32_texture, tri32_texture_avx2, tri32_texture_batch},
-    {33, 0x31, tri32_env, tri32_env_avx2, tri32_env_batch},
-    {29, 0x8d, tri32_texture_z, tri32_texture_z_avx2, nullptr},
-    {29, 0xb1, tri32_env_z, tri32_env_z_avx2, nullptr},
-    {36, 0xc1, tri32_gouraud_z, tri32_gouraud_z_avx2, nullptr},
-    {13, 0x81, tri32_flat_multiply_z, tri32_flat_multiply_z_avx2, nullptr},
+    {7, 0x01, tri32_flat, tri32_flat_batch},
+    {9, 0x41, tri32_gouraud, tri32_gouraud_batch},
+    {33, 0x0d, tri32_texture, tri32_texture_batch},
+    {33, 0x31, tri32_env, tri32_env_batch},
+    {29, 0x8d, tri32_texture_z, nullptr},
+    {29, 0xb1, tri32_env_z, nullptr},
+    {36, 0xc1, tri32_gouraud_z, nullptr},
+    {13, 0x81, tri32_flat_multiply_z, nullptr},
 };
-
-bool has_avx2() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-#else
-  return false;
-#endif
-}
 
 // The triangle routines for a filler slot and attribute list (−1: none).
 constexpr int triangle_rule(int slot, int mode, const AttrList& list) {
@@ -383,10 +371,13 @@ void zel_clear_zbuffer() {
 int zel_set_filltype(int mode) {
   // A refused mode stays the cached one with no filler, so asking again is
   // refused at once and any other mode gets a full selection.
-  if (mode == zel_filltype) return current.fill != nullptr ? ZEL_OK : ZEL_ERR;
+  // The routines also depend on the instruction-set level, which the tests change.
+  const SimdLevel level = simd_level();
+  if (mode == zel_filltype && level == current.level) return current.fill != nullptr ? ZEL_OK : ZEL_ERR;
   zel_filltype = mode;
   current.fill = nullptr;
   current.slot = -1;
+  current.level = level;
   const int rule = mode >= 0 && mode < kModes ? kRuleOfMode[mode] : -1;
   if (rule < 0) return ZEL_ERR;
   const int slot = zel_bits <= 8 ? kFillRules[rule].slot8 : kFillRules[rule].slot32;
@@ -402,64 +393,14 @@ int zel_set_filltype(int mode) {
   current.edges = choice.edges;
   current.slots_needed = choice.slots_needed;
   const int t = zel_bits <= 8 ? choice.triangle8 : choice.triangle32;
-  current.triangle = t < 0 ? nullptr : has_avx2() ? kTriangles[t].draw_avx2 : kTriangles[t].draw;
-  current.batch = t >= 0 && has_avx2() ? kTriangles[t].batch_avx2 : nullptr;
+  current.triangle = t < 0 ? nullptr : kTriangles[t].forms[static_cast<int>(level)];
+  current.batch = t >= 0 && simd_avx2() ? kTriangles[t].batch : nullptr;
   return ZEL_OK;
 }
 
 int zel_current_slot() { return current.slot; }
 
 namespace {
-
-// Bounding box in 1/256 pixel of vertices that all have a screen position
-// and, when depth counts, lie in front of the viewer; false otherwise.
-bool polygon_box(int count, const zel_vtx* vertices, bool depth, int& left, int& right, int& top, int& bottom) {
-  for (int v = 0; v < count; ++v) {
-    const zel_vtx& p = vertices[v];
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || (depth && !(p.z > 0.0f))) return false;
-    const int x = fx::trunc(p.x), y = fx::trunc(p.y);
-    if (v == 0) {
-      left = right = x;
-      top = bottom = y;
-      continue;
-    }
-    left = x < left ? x : left;
-    right = x > right ? x : right;
-    top = y < top ? y : top;
-    bottom = y > bottom ? y : bottom;
-  }
-  return true;
-}
-
-// The same box for three vertices, most of the faces drawn. The conversion
-// never decreases, so the extremes are taken before converting.
-inline bool triangle_box(const zel_vtx* v, bool depth, int& left, int& right, int& top, int& bottom) {
-#if defined(__SSE2__)
-  const auto xy = [v](int k) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v[k].x))); };
-  const __m128 p01 = _mm_unpacklo_ps(xy(0), xy(1));  // x0 x1 y0 y1
-  const __m128 p22 = _mm_unpacklo_ps(xy(2), xy(2));  // x2 x2 y2 y2
-  const __m128 xs = _mm_movelh_ps(p01, p22), ys = _mm_movehl_ps(p22, p01);
-  const __m128i exponent = _mm_set1_epi32(0x7f800000);
-  const auto infinite = [exponent](__m128 f) {
-    return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(f), exponent), exponent);
-  };
-  if (_mm_movemask_epi8(_mm_or_si128(infinite(xs), infinite(ys)))) return false;
-  if (depth && !(v[0].z > 0.0f && v[1].z > 0.0f && v[2].z > 0.0f)) return false;
-  // Lanes: min x, min y, max x, max y over the three (lane 3 repeats vertex 2).
-  const __m128 lo = _mm_min_ps(_mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
-  const __m128 hi = _mm_max_ps(_mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
-  const __m128 ext = _mm_movelh_ps(_mm_min_ps(lo, _mm_movehl_ps(lo, lo)), _mm_max_ps(hi, _mm_movehl_ps(hi, hi)));
-  const __m128i r = _mm_cvttps_epi32(ext);
-  const __m128i over = _mm_and_si128(_mm_cmpeq_epi32(r, _mm_set1_epi32(INT32_MIN)),
-                                     _mm_castps_si128(_mm_cmpgt_ps(ext, _mm_setzero_ps())));
-  alignas(16) std::int32_t box[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(box), _mm_xor_si128(r, over));
-  left = box[0], top = box[1], right = box[2], bottom = box[3];
-  return true;
-#else
-  return polygon_box(3, v, depth, left, right, top, bottom);
-#endif
-}
 
 // Whether the selection can draw at all: a filler, a target, the buffers
 // and textures its mode reads.
@@ -485,30 +426,11 @@ void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
   // divides by depth, makes the polygon undrawable: skipped whole, so no row
   // is left to entries of an earlier polygon.
   const bool depth = (mode & ZEL_ZBUFFER) != 0;
-  int left = 0, right = 0, top = 0, bottom = 0;
-  if (count == 3) {
-    if (!triangle_box(vertices, depth, left, right, top, bottom)) return;
-  } else {
-    if (!polygon_box(count, vertices, depth, left, right, top, bottom)) return;
-  }
-  left >>= 8;
-  right >>= 8;
-  top >>= 8;
-  bottom >>= 8;
-
-  if (top < 0) {
-    if (bottom <= 0) return;
-    top = 0;
-  }
-  if (bottom > zel_height) {
-    if (top > zel_height - 1) return;
-    bottom = zel_height;
-  }
-  if (left < 0 && right <= 0) return;
-  if (right > zel_width && left > zel_width - 1) return;
-  zel_top_row = top;
-  zel_bottom_row = bottom;
-  zel_middle_row = (top + bottom) >> 1;
+  zel_setup::Box box;
+  if (!zel_setup::polygon_box(count, vertices, depth, current.level != SimdLevel::plain, box)) return;
+  zel_top_row = box.top;
+  zel_bottom_row = box.bottom;
+  zel_middle_row = (box.top + box.bottom) >> 1;
 
   polygon_colour(mode, colour, vertices);
   if (count == 3 && current.triangle != nullptr && current.triangle(vertices)) return;
@@ -540,32 +462,32 @@ void edge_affine(const zel_vtx* a, const zel_vtx* b) {
 }
 
 void edge_perspective(const zel_vtx* a, const zel_vtx* b) {
-  const zel_edge_setup::Ends e = order(a, b);
+  const zel_setup::EdgeEnds e = zel_setup::edge_ends(a, b);
   if (!(e.top->z > 0.0f && e.bottom->z > 0.0f)) return;
 
   const std::int32_t top_y = fx::trunc(e.top->y);
-  int first = top_y >> 8;
-  int end = fx::trunc(e.bottom->y) >> 8;
+  int first = top_y >> fx::kVertexBits;
+  int end = fx::trunc(e.bottom->y) >> fx::kVertexBits;
   if (first >= end) return;
 
   const float dy = e.bottom->y - e.top->y;
-  const float k = 256.0f / dy;  // per row
+  const float k = fx::kVertexScale / dy;  // per row
   // Every word is pre-stepped back to the lower boundary of the first row.
-  const float frac = e.top->y - static_cast<float>(top_y & ~255);
-  const float f = frac / 256.0f - 1.0f;
+  const float frac = e.top->y - static_cast<float>(top_y & ~fx::kVertexFraction);
+  const float f = frac / fx::kVertexScale - 1.0f;
 
-  const std::int32_t xstep = fx::trunc((e.bottom->x - e.top->x) * k * 256.0f);
-  std::int32_t xvalue = fx::trunc(e.top->x * 256.0f - f * static_cast<float>(xstep));
+  const std::int32_t xstep = fx::trunc((e.bottom->x - e.top->x) * k * fx::kVertexScale);
+  std::int32_t xvalue = fx::trunc(e.top->x * fx::kVertexScale - f * static_cast<float>(xstep));
 
   const int m = zel_attr_count - 1;  // the depth word
   float value[8], step[8];
-  value[m] = 256.0f / e.top->z;
-  step[m] = (256.0f / e.bottom->z - value[m]) * k;
+  value[m] = fx::kDepthScale / e.top->z;
+  step[m] = (fx::kDepthScale / e.bottom->z - value[m]) * k;
   value[m] -= f * step[m];
   for (int j = 1; j < m; ++j) {
     const int kj = zel_attr_list[j];
-    value[j] = word(e.top, kj) * 256.0f / e.top->z;
-    step[j] = (word(e.bottom, kj) * 256.0f / e.bottom->z - value[j]) * k;
+    value[j] = word(e.top, kj) * fx::kDepthScale / e.top->z;
+    step[j] = (word(e.bottom, kj) * fx::kDepthScale / e.bottom->z - value[j]) * k;
     value[j] -= f * step[j];
   }
 

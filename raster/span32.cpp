@@ -4,7 +4,7 @@
 
 #include "span_kernel.h"
 #include "spans.h"
-#include "triangle_batch.h"
+#include "triangle/batch.h"
 
 using namespace zel_span;
 
@@ -49,55 +49,77 @@ void span32_bump_z() { affine_fill<Coords::bump, Shade::none, Depth::whole, 1>(O
 
 void span32_image_z() { affine_fill<Coords::none, Shade::none, Depth::exact, 1>(Op32Image{}); }
 
-// Each triangle routine twice: for any x86-64 and with AVX2, whose
-// three-operand vector forms spare the edge set-up most of its register
-// copies; zel_set_filltype takes the second where the processor has AVX2.
-// The same operations in the same order, so the same pixels.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TRIANGLE(name, ...)                                     \
-  bool name(const zel_vtx* v) { return __VA_ARGS__; }           \
-  __attribute__((target("avx2"))) bool name##_avx2(const zel_vtx* v) { return __VA_ARGS__; }
+// Each triangle routine in three forms (zel_set_filltype picks one by the
+// level): its edges set up one at a time, side by side in four lanes, and
+// the latter compiled for AVX2, whose three-operand vector forms spare the
+// set-up most of its register copies. The same operations in the same order,
+// so the same pixels.
+#if SYKSY_SIMD_SSE2
+#define TRIANGLE_SSE2(name, make_op, ...) \
+  bool name##_sse2(const zel_vtx* v) { return affine_triangle<__VA_ARGS__, 4>(v, make_op()); }
+#define FORM_SSE2(name) name##_sse2
 #else
-#define TRIANGLE(name, ...)                           \
-  bool name(const zel_vtx* v) { return __VA_ARGS__; } \
-  bool name##_avx2(const zel_vtx* v) { return name(v); }
+#define TRIANGLE_SSE2(name, make_op, ...)
+#define FORM_SSE2(name) nullptr
 #endif
+#if SYKSY_SIMD_AVX2
+#define TRIANGLE_AVX2(name, make_op, ...) \
+  SYKSY_TARGET_AVX2 bool name##_avx2(const zel_vtx* v) { return affine_triangle<__VA_ARGS__, 4>(v, make_op()); }
+#define FORM_AVX2(name) name##_avx2
+#else
+#define TRIANGLE_AVX2(name, make_op, ...)
+#define FORM_AVX2(name) nullptr
+#endif
+// make_op makes the pixel operation once the polygon's colour is set; the
+// rest names the attribute list and the rows.
+#define TRIANGLE(name, make_op, ...)                                                                  \
+  namespace {                                                                                         \
+  bool name##_plain(const zel_vtx* v) { return affine_triangle<__VA_ARGS__, 1>(v, make_op()); }      \
+  TRIANGLE_SSE2(name, make_op, __VA_ARGS__)                                                           \
+  TRIANGLE_AVX2(name, make_op, __VA_ARGS__)                                                           \
+  }                                                                                                   \
+  constinit const zel_triangle_forms name = {name##_plain, FORM_SSE2(name), FORM_AVX2(name)};
 
 // Attribute lists: x; x, i; x, u1, v1; x, u2, v2; the depth word z.
 constexpr int kX = 0x01, kLight = 0x41, kTexture = 0x0d, kEnv = 0x31, kZ = 0x80;
 
 using LightRows = AffineRows<Coords::none, Shade::row, Depth::none, 1, Op32Light>;
 using TextureRows = AffineRows<Coords::t8, Shade::none, Depth::none, 1, Op32Texture>;
+using TextureZRows = AffineRows<Coords::t16_sub, Shade::none, Depth::whole, 1, Op32Texture>;
+using LightZRows = AffineRows<Coords::none, Shade::row, Depth::whole, 1, Op32Light>;
+using FlatMultiplyZRows = AffineRows<Coords::none, Shade::none, Depth::exact, 1, Op32FlatMultiply>;
 
-TRIANGLE(tri32_flat, affine_triangle<kX, FlatRows<std::uint32_t>>(v, std::uint32_t{zel_flat_colour}))
-TRIANGLE(tri32_gouraud, affine_triangle<kLight, LightRows>(v, Op32Light{}))
-TRIANGLE(tri32_texture, affine_triangle<kTexture, TextureRows>(v, Op32Texture{}))
-TRIANGLE(tri32_env, affine_triangle<kEnv, TextureRows>(v, Op32Texture{}))
-TRIANGLE(tri32_texture_z,
-         affine_triangle<kTexture | kZ, AffineRows<Coords::t16_sub, Shade::none, Depth::whole, 1, Op32Texture>>(
-             v, Op32Texture{}))
-TRIANGLE(tri32_env_z, affine_triangle<kEnv | kZ, AffineRows<Coords::t16_sub, Shade::none, Depth::whole, 1, Op32Texture>>(
-                          v, Op32Texture{}))
-TRIANGLE(tri32_gouraud_z,
-         affine_triangle<kLight | kZ, AffineRows<Coords::none, Shade::row, Depth::whole, 1, Op32Light>>(v, Op32Light{}))
-TRIANGLE(tri32_flat_multiply_z,
-         affine_triangle<kX | kZ, AffineRows<Coords::none, Shade::none, Depth::exact, 1, Op32FlatMultiply>>(
-             v, Op32FlatMultiply{}))
+namespace {
+std::uint32_t flat_op() { return zel_flat_colour; }
+Op32Light light_op() { return {}; }
+Op32Texture texture_op() { return {}; }
+Op32FlatMultiply flat_multiply_op() { return {}; }
+}  // namespace
 
-#if defined(__x86_64__) && defined(__GNUC__)
+TRIANGLE(tri32_flat, flat_op, kX, FlatRows<std::uint32_t>)
+TRIANGLE(tri32_gouraud, light_op, kLight, LightRows)
+TRIANGLE(tri32_texture, texture_op, kTexture, TextureRows)
+TRIANGLE(tri32_env, texture_op, kEnv, TextureRows)
+TRIANGLE(tri32_texture_z, texture_op, kTexture | kZ, TextureZRows)
+TRIANGLE(tri32_env_z, texture_op, kEnv | kZ, TextureZRows)
+TRIANGLE(tri32_gouraud_z, light_op, kLight | kZ, LightZRows)
+TRIANGLE(tri32_flat_multiply_z, flat_multiply_op, kX | kZ, FlatMultiplyZRows)
+
+#if SYKSY_SIMD_AVX2
 namespace {
 
 // What zel_poly does for each triangle after the selection's checks, with
 // the set-up of eight at a time. make_op builds the pixel operation once the
 // triangle's colour is in zel_flat_colour.
 template <int Words, class Rows, class MakeOp>
-__attribute__((target("avx2"))) void batch(int n, const zel_vtx* const* t, const std::uint32_t* colours,
-                                            void (*tables)(const zel_vtx*), MakeOp make_op) {
+SYKSY_TARGET_AVX2 void batch(int n, const zel_vtx* const* t, const std::uint32_t* colours,
+                             void (*tables)(const zel_vtx*), MakeOp make_op) {
+  using zel_setup::kBatchLanes;
   const int mode = zel_filltype;
-  zel_batch::Batch b;
-  for (int i = 0; i < n; i += zel_batch::kLanes) {
-    const int count = n - i < zel_batch::kLanes ? n - i : zel_batch::kLanes;
-    zel_batch::setup8<Words>(t + i, count, b);
+  zel_setup::Batch b;
+  for (int i = 0; i < n; i += kBatchLanes) {
+    const int count = n - i < kBatchLanes ? n - i : kBatchLanes;
+    zel_setup::setup8<Words>(t + i, count, b);
     for (int l = 0; l < count; ++l) {
       if (!((b.drawable >> l) & 1)) continue;
       zel_top_row = b.top[l];
@@ -105,23 +127,25 @@ __attribute__((target("avx2"))) void batch(int n, const zel_vtx* const* t, const
       zel_middle_row = (b.top[l] + b.bottom[l]) >> 1;
       polygon_colour(mode, colours[i + l], t[i + l]);
       if (zel_top_row >= zel_bottom_row) continue;  // no row to draw
-      if (!triangle_rows<Words, Rows>(zel_batch::Lane{b, l}, (b.long_left >> l) & 1, make_op())) tables(t[i + l]);
+      if (!triangle_rows<Words, Rows>(zel_setup::BatchLane{b, l}, (b.long_left >> l) & 1, make_op()))
+        tables(t[i + l]);
     }
   }
 }
 
 }  // namespace
 
-#define BATCH(name, words, rows, ...)                                                                      \
+#define BATCH(name, words, rows, make_op)                                                                  \
   void name(int n, const zel_vtx* const* t, const std::uint32_t* colours, void (*tables)(const zel_vtx*)) { \
-    batch<words, rows>(n, t, colours, tables, [] { return __VA_ARGS__; });                                  \
+    batch<words, rows>(n, t, colours, tables, make_op);                                                     \
   }
 #else
-#define BATCH(name, words, rows, ...) \
+// Never chosen: the level stays below avx2 in such a build.
+#define BATCH(name, words, rows, make_op) \
   void name(int, const zel_vtx* const*, const std::uint32_t*, void (*)(const zel_vtx*)) {}
 #endif
 
-BATCH(tri32_flat_batch, kX, FlatRows<std::uint32_t>, std::uint32_t{zel_flat_colour})
-BATCH(tri32_gouraud_batch, kLight, LightRows, Op32Light{})
-BATCH(tri32_texture_batch, kTexture, TextureRows, Op32Texture{})
-BATCH(tri32_env_batch, kEnv, TextureRows, Op32Texture{})
+BATCH(tri32_flat_batch, kX, FlatRows<std::uint32_t>, flat_op)
+BATCH(tri32_gouraud_batch, kLight, LightRows, light_op)
+BATCH(tri32_texture_batch, kTexture, TextureRows, texture_op)
+BATCH(tri32_env_batch, kEnv, TextureRows, texture_op)

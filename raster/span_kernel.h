@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "edge_setup.h"
 #include "fixed.h"
 #include "rasterizer.h"
+#include "triangle/stages.h"
 
 namespace zel_span {
 
@@ -179,7 +179,7 @@ inline RowEnds row_ends(int y) {
 
 // Fraction of a pixel between the right end's exact x and its column
 // boundary floor(x): 0 ≤ f < 1.
-inline float right_fraction(const zel_edge& r) { return static_cast<float>(r.word[0] & 0xffff) / 65536.0f; }
+inline float right_fraction(const zel_edge& r) { return static_cast<float>(r.word[0] & 0xffff) / fx::kEdgeScale; }
 
 // A flat colour, one block fill per row.
 template <class Pixel>
@@ -255,16 +255,17 @@ struct AffineRows {
   // Per-polygon coordinate steps, measured on the middle row (lm, rm). A
   // sliver narrower than the unit of the width gets zero steps.
   AffineRows(const Op pixel_op, const zel_edge& lm, const zel_edge& rm) : op(pixel_op) {
+    namespace set = zel_setup;
     if constexpr (C == Coords::t8 || kPacked) {
-      const std::int32_t width = fx::sub(rm.word[0], lm.word[0]) >> 8;  // 8.8 pixels
+      const std::int32_t width = set::middle_width(lm, rm, fx::kVertexBits);  // 8.8 pixels
       if (width != 0) {
-        const std::int32_t su = fx::div(fx::sub(lm.word[1], rm.word[1]), width);
-        const std::int32_t sv = fx::div(fx::sub(lm.word[2], rm.word[2]), width);
+        const std::int32_t su = set::gradient(lm, rm, 1, width);
+        const std::int32_t sv = set::gradient(lm, rm, 2, width);
         du = static_cast<std::uint32_t>(su);
         dv = static_cast<std::uint32_t>(sv);
         if constexpr (kPacked) {
-          du += static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[3], rm.word[3]), width)) << 16;
-          dv += static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[4], rm.word[4]), width)) << 16;
+          du += static_cast<std::uint32_t>(set::gradient(lm, rm, 3, width)) << 16;
+          dv += static_cast<std::uint32_t>(set::gradient(lm, rm, 4, width)) << 16;
         }
         if constexpr (C == Coords::bump) {
           const BumpOffsets o = bump_offsets(su, sv);
@@ -273,10 +274,10 @@ struct AffineRows {
         }
       }
     } else if constexpr (C == Coords::t16 || C == Coords::t16_sub) {
-      const std::int32_t width = fx::sub(rm.word[0], lm.word[0]) >> 16;  // whole pixels
+      const std::int32_t width = set::middle_width(lm, rm, fx::kEdgeBits);  // whole pixels
       if (width != 0) {
-        du = static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[1], rm.word[1]), width));
-        dv = static_cast<std::uint32_t>(fx::div(fx::sub(lm.word[2], rm.word[2]), width));
+        du = static_cast<std::uint32_t>(set::gradient(lm, rm, 1, width));
+        dv = static_cast<std::uint32_t>(set::gradient(lm, rm, 2, width));
       }
     }
     du_f = static_cast<float>(static_cast<std::int32_t>(du));
@@ -326,7 +327,7 @@ struct AffineRows {
     if constexpr (D != Depth::none) {
       if constexpr (D == Depth::exact)
         dw = (l.f(kDepthWord) - r.f(kDepthWord)) *
-             (65536.0f / static_cast<float>(fx::sub(r.word[0], l.word[0])));
+             (fx::kEdgeScale / static_cast<float>(fx::sub(r.word[0], l.word[0])));
       else
         dw = (l.f(kDepthWord) - r.f(kDepthWord)) / static_cast<float>(len);
       w = r.f(kDepthWord) + right_fraction(r) * dw;  // depth at the column boundary xr
@@ -394,20 +395,17 @@ void affine_fill(const Op op) {
 
 // A triangle drawn without the edge tables: its edges are stepped in
 // registers and each row handed to the filler's row routine with the same
-// values the tables would hold. With the vertices sorted top (T), middle (M)
-// and bottom (B), the long edge T–B fills one table and T–M, M–B the other:
-// the long edge's table is the left one when the polygon runs T, M, B. The
-// rows go top down; within a polygon no two rows share a pixel, so the order
-// leaves the result alone. False (nothing drawn) if the edges do not cover
-// the rows as that says: the caller then takes the table path.
-// The rows of a triangle from its three edges set up (e: Affine3 or a lane
-// of a batch): edge 0 from the top vertex to the bottom one, 1 from the top
-// to the middle, 2 from the middle to the bottom. Rows zel_top_row ..
-// zel_bottom_row − 1, which must not be empty.
+// values the tables would hold. The long edge (0: top to bottom vertex)
+// fills one table and the short ones (1: top to middle, 2: middle to bottom)
+// the other. The rows go top down; within a polygon no two rows share a
+// pixel, so the order leaves the result alone. e: TriangleEdges or a lane of
+// a batch. Rows zel_top_row .. zel_bottom_row − 1, which must not be empty.
+// False (nothing drawn) if the edges do not cover the rows as that says: the
+// caller then takes the table path.
 template <int Words, class Rows, class Edges, class Op>
 [[gnu::always_inline]] inline bool triangle_rows(const Edges& e, bool long_left, const Op op) {
-  constexpr int N = zel_edge_setup::integer_words(Words);
-  constexpr bool Depth = (Words & 0x80) != 0;
+  constexpr int N = zel_setup::integer_words(Words);
+  constexpr bool Depth = zel_setup::has_depth(Words);
   const int top = zel_top_row, bottom = zel_bottom_row;
   const bool upper = e.edges() & 2;
   int split;
@@ -418,21 +416,8 @@ template <int Words, class Rows, class Edges, class Op>
     split = e.split_row();
     e.template middle<N>(left_middle, right_middle);
   } else {
-    // Edge 0 over all rows; edges 1 and 2 meeting at row `split`.
-    if (!(e.edges() & 1) || e.first_row(0) != top || e.end_row(0) != bottom) return false;
-    const bool lower = e.edges() & 4;
-    split = upper ? e.end_row(1) : top;
-    if (upper ? e.first_row(1) != top : !lower) return false;
-    if (lower ? e.first_row(2) != split || e.end_row(2) != bottom : split != bottom) return false;
-
-    // The middle row's integer words, from which the filler takes its gradients.
-    const int middle = zel_middle_row;
-    const auto at = [&e, middle](int k, zel_edge& out) {
-      const std::int32_t n = middle - e.first_row(k);
-      for (int j = 0; j < N; ++j) out.word[j] = fx::add(e.word(j, k), fx::mul(n, e.word_step(j, k)));
-    };
-    at(0, long_left ? left_middle : right_middle);
-    at(middle < split ? 1 : 2, long_left ? right_middle : left_middle);
+    if (!zel_setup::rows_meet(e, top, bottom, split)) return false;
+    zel_setup::middle_words<N>(e, zel_middle_row, split, long_left, left_middle, right_middle);
   }
   const Rows rows = [&] {
     if constexpr (Edges::kGradients && requires { requires Rows::kGivenGradients; })
@@ -479,18 +464,23 @@ template <int Words, class Rows, class Edges, class Op>
   return true;
 }
 
-template <int Words, class Rows, class Op>
+// One triangle through triangle_rows, its edges set up plain (Lanes 1) or
+// side by side (Lanes 4).
+template <int Words, class Rows, int Lanes, class Op>
 [[gnu::always_inline]] inline bool affine_triangle(const zel_vtx* v, const Op op) {
   if (zel_top_row >= zel_bottom_row) return true;  // no row to draw
-  int it = 0, im = 1, ib = 2;
-  if (v[im].y < v[it].y) std::swap(it, im);
-  if (v[ib].y < v[im].y) std::swap(im, ib);
-  if (v[im].y < v[it].y) std::swap(it, im);
-  const zel_vtx* const tops[3] = {&v[it], &v[it], &v[im]};
-  const zel_vtx* const bottoms[3] = {&v[ib], &v[im], &v[ib]};
-  zel_edge_setup::Affine3 e;
-  zel_edge_setup::affine3<Words>(tops, bottoms, e);
-  return triangle_rows<Words, Rows>(e, im == (it == 2 ? 0 : it + 1), op);
+  const zel_setup::VertexOrder o = zel_setup::order_vertices(v);
+  const zel_vtx* const tops[3] = {&v[o.top], &v[o.top], &v[o.middle]};
+  const zel_vtx* const bottoms[3] = {&v[o.bottom], &v[o.middle], &v[o.bottom]};
+  zel_setup::TriangleEdges e;
+  static_assert(Lanes == 1 || (Lanes == 4 && SYKSY_SIMD_SSE2));
+#if SYKSY_SIMD_SSE2
+  if constexpr (Lanes == 4)
+    zel_setup::triangle_edges4<Words>(tops, bottoms, e);
+  else
+#endif
+    zel_setup::triangle_edges<Words>(tops, bottoms, e);
+  return triangle_rows<Words, Rows>(e, o.long_left, op);
 }
 
 // How the perspective-correct fillers' float words are laid out after x.
@@ -531,7 +521,7 @@ void perspective_fill(const Op op) {  // by value: the pixel stores cannot alias
     const float lw = l.f(kW), rw = r.f(kW);
     if (!(lw > 0.0f && rw > 0.0f)) continue;  // also skips a NaN depth
 
-    const float k = 65536.0f / static_cast<float>(fx::sub(r.word[0], l.word[0]));
+    const float k = fx::kEdgeScale / static_cast<float>(fx::sub(r.word[0], l.word[0]));
     const float f = right_fraction(r);
     float q[kN], dq[kN];
     for (int j = 0; j < kN; ++j) {

@@ -5,6 +5,8 @@
 // span8_* write palette indices, span32_* 0x00RRGGBB words; names ending in z
 // or zp depth-test against zel_zbuffer, zp ones are perspective-correct.
 
+#include <array>
+
 #include "fixed.h"
 #include "rasterizer.h"
 
@@ -28,26 +30,21 @@ inline void polygon_colour(int mode, std::uint32_t colour, const zel_vtx* v) {
 // scenes use most. Same pixels as the edge steppers plus the filler; false
 // (nothing drawn) when the caller must take that path instead.
 using zel_triangle = bool (*)(const zel_vtx* v);
-bool tri32_flat(const zel_vtx* v);
-bool tri32_gouraud(const zel_vtx* v);
-bool tri32_texture(const zel_vtx* v);
-bool tri32_env(const zel_vtx* v);
-bool tri32_texture_z(const zel_vtx* v);
-bool tri32_env_z(const zel_vtx* v);
-bool tri32_gouraud_z(const zel_vtx* v);
-bool tri32_flat_multiply_z(const zel_vtx* v);
-// The same built for processors with AVX2.
-bool tri32_flat_avx2(const zel_vtx* v);
-bool tri32_gouraud_avx2(const zel_vtx* v);
-bool tri32_texture_avx2(const zel_vtx* v);
-bool tri32_env_avx2(const zel_vtx* v);
-bool tri32_texture_z_avx2(const zel_vtx* v);
-bool tri32_env_z_avx2(const zel_vtx* v);
-bool tri32_gouraud_z_avx2(const zel_vtx* v);
-bool tri32_flat_multiply_z_avx2(const zel_vtx* v);
+// One such routine in its forms, indexed by SimdLevel: plain edges, the three
+// edges in four lanes, and the latter compiled for AVX2. Null where this
+// build has no such level.
+using zel_triangle_forms = std::array<zel_triangle, 3>;
+extern const zel_triangle_forms tri32_flat;
+extern const zel_triangle_forms tri32_gouraud;
+extern const zel_triangle_forms tri32_texture;
+extern const zel_triangle_forms tri32_env;
+extern const zel_triangle_forms tri32_texture_z;
+extern const zel_triangle_forms tri32_env_z;
+extern const zel_triangle_forms tri32_gouraud_z;
+extern const zel_triangle_forms tri32_flat_multiply_z;
 // Triangles t[0..n) (three vertices each, or null) in order, as zel_poly
 // draws each, the selection's checks already made; those its rows cannot
-// take go to `tables`. Eight set up at a time; processors with AVX2 only.
+// take go to `tables`. Eight set up at a time: level avx2 only.
 using zel_batch_fn = void (*)(int n, const zel_vtx* const* t, const std::uint32_t* colours,
                                void (*tables)(const zel_vtx*));
 void tri32_flat_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, void (*tables)(const zel_vtx*));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "levels.h"
 #include "rasterizer.h"
 #include "reference.h"
 
@@ -37,7 +38,10 @@ int random_mode(Random& r, int bits) {
   }
 }
 
-TEST(RasterBounds, HostilePolygonsStayInsideTheBuffers) {
+class RasterBounds : public fixture::AtLevel {};
+INSTANTIATE_AT_EVERY_LEVEL(RasterBounds);
+
+TEST_P(RasterBounds, HostilePolygonsStayInsideTheBuffers) {
   fixture::init_tables();
   fixture::Textures tex(99);
   Random r(12345);
@@ -67,7 +71,7 @@ TEST(RasterBounds, HostilePolygonsStayInsideTheBuffers) {
 }
 
 // Ordinary random convex polygons also agree with the reference.
-TEST(RasterBounds, RandomTrianglesMatchReference) {
+TEST_P(RasterBounds, RandomTrianglesMatchReference) {
   fixture::init_tables();
   fixture::Textures tex(5);
   Random r(777);

@@ -4,9 +4,12 @@
 
 #include <bit>
 #include <cstdio>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "fixture.h"
+#include "levels.h"
 #include "rasterizer.h"
 #include "reference.h"
 
@@ -83,13 +86,23 @@ std::vector<Pair> supported_pairs() {
   return out;
 }
 
-class EveryFiller : public ::testing::TestWithParam<Pair> {
+// Each pair at every level the machine has.
+class EveryFiller : public ::testing::TestWithParam<std::tuple<Pair, SimdLevel>> {
  protected:
   static void SetUpTestSuite() { fixture::init_tables(); }
+  void SetUp() override {
+    const SimdLevel level = std::get<1>(GetParam());
+    if (!fixture::machine_has(level)) GTEST_SKIP() << "no " << simd_name(level) << " on this machine";
+    scope_.emplace(level);
+  }
+  void TearDown() override { scope_.reset(); }
+
+ private:
+  std::optional<fixture::LevelScope> scope_;
 };
 
 TEST_P(EveryFiller, MatchesReferencePixelByPixel) {
-  const auto [mode, bits] = GetParam();
+  const auto [mode, bits] = std::get<0>(GetParam());
   fixture::Textures tex;
   tex.install(bits);
   int changed = 0;
@@ -126,13 +139,17 @@ TEST_P(EveryFiller, MatchesReferencePixelByPixel) {
   EXPECT_GT(changed, 200) << "the fixtures should draw plenty of pixels";
 }
 
-std::string pair_name(const ::testing::TestParamInfo<Pair>& info) {
-  char name[32];
-  std::snprintf(name, sizeof name, "mode%03x_%dbit", info.param.mode, info.param.bits);
+std::string pair_name(const ::testing::TestParamInfo<std::tuple<Pair, SimdLevel>>& info) {
+  const auto [pair, level] = info.param;
+  char name[48];
+  std::snprintf(name, sizeof name, "mode%03x_%dbit_%s", pair.mode, pair.bits, simd_name(level));
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Raster, EveryFiller, ::testing::ValuesIn(supported_pairs()), pair_name);
+INSTANTIATE_TEST_SUITE_P(Raster, EveryFiller,
+                         ::testing::Combine(::testing::ValuesIn(supported_pairs()),
+                                            ::testing::ValuesIn(fixture::kEveryLevel)),
+                         pair_name);
 
 // The reference and the selection agree on which pairs exist.
 TEST(EveryFillerList, SupportedPairsAgreeWithSelection) {

@@ -11,7 +11,9 @@
 #include "fixed.h"
 #include "fixture.h"
 #include "rasterizer.h"
-#include "triangle_batch.h"
+#include "levels.h"
+#include "simd.h"
+#include "triangle/batch.h"
 
 namespace {
 
@@ -83,7 +85,10 @@ std::uint32_t prepare(Random& r, fixture::Textures& tex, Canvas& want, Canvas& g
   return seed;
 }
 
-TEST(TrianglePath, SamePixelsAndDepthsAsTheEdgeTables) {
+class TrianglePath : public fixture::AtLevel {};
+INSTANTIATE_AT_EVERY_LEVEL(TrianglePath);
+
+TEST_P(TrianglePath, SamePixelsAndDepthsAsTheEdgeTables) {
   fixture::init_tables();
   fixture::Textures tex(5);
   Random r(2024);
@@ -116,7 +121,10 @@ TEST(TrianglePath, SamePixelsAndDepthsAsTheEdgeTables) {
 // Several triangles handed over at once draw what zel_poly draws for each in
 // turn, and leave the same rows and colour behind: runs of every length
 // (partial groups of eight), missing triangles, hostile coordinates.
-TEST(TriangleBatch, SamePixelsAsOneAtATime) {
+class TriangleBatch : public fixture::AtLevel {};
+INSTANTIATE_AT_EVERY_LEVEL(TriangleBatch);
+
+TEST_P(TriangleBatch, SamePixelsAsOneAtATime) {
   fixture::init_tables();
   fixture::Textures tex(9);
   Random r(4242);
@@ -162,7 +170,7 @@ TEST(TriangleBatch, SamePixelsAsOneAtATime) {
 }
 
 // Nothing to draw with: no triangles, no list, no target.
-TEST(TriangleBatch, EmptyOrMissingInputDrawsNothing) {
+TEST_P(TriangleBatch, EmptyOrMissingInputDrawsNothing) {
   fixture::init_tables();
   Canvas c(16, 16, 32);
   prime(c, 7);
@@ -184,18 +192,68 @@ TEST(TriangleBatch, EmptyOrMissingInputDrawsNothing) {
   EXPECT_NE(c.at(1, 1), before.at(1, 1)) << "one triangle drawn";
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The batch's eight-lane quotient gives what fx::div gives, at the ends of
-// the range and where a double quotient lies close to an integer.
-__attribute__((target("avx2"))) void divide_lanes(const std::int32_t* a, const std::int32_t* b,
-                                                  std::int32_t* q) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
-  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), zel_batch::divide8(x, y));
+// Values for the conversions: ends of the int32 range, no numbers, tiny and
+// huge ones, and random ones of every exponent.
+std::vector<float> conversion_cases() {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> f = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 2147483648.0f, -2147483648.0f, 2147483520.0f,
+                          -2147483904.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                          -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()};
+  Random r(31);
+  for (int k = 0; k < 20000; ++k) f.push_back(std::bit_cast<float>(r.next()));
+  while (f.size() % 8) f.push_back(0.0f);
+  return f;
 }
 
-TEST(TriangleBatch, QuotientsAreThoseOfIntegerDivision) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+#if SYKSY_SIMD_SSE2
+void trunc_lanes4(const float* f, std::int32_t* out) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), zel_fixed::trunc4_nan_min(_mm_loadu_ps(f)));
+}
+#endif
+#if SYKSY_SIMD_AVX2
+SYKSY_TARGET_AVX2 void trunc_lanes8(const float* f, std::int32_t* out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), zel_fixed::trunc8_nan_min(_mm256_loadu_ps(f)));
+}
+#endif
+
+// The four- and eight-lane conversions give what zel_fixed::trunc gives.
+TEST(SetupLanes, TruncationsAreThoseOfTrunc) {
+  const std::vector<float> f = conversion_cases();
+  int compared = 0;
+  for (std::size_t k = 0; k < f.size(); k += 8) {
+    std::int32_t want[8], got[8];
+    for (int l = 0; l < 8; ++l) want[l] = zel_fixed::trunc(f[k + l]);
+#if SYKSY_SIMD_SSE2
+    if (fixture::machine_has(SimdLevel::sse2)) {
+      trunc_lanes4(&f[k], got);
+      trunc_lanes4(&f[k + 4], got + 4);
+      for (int l = 0; l < 8; ++l) ASSERT_EQ(got[l], want[l]) << "four lanes, " << f[k + l];
+      ++compared;
+    }
+#endif
+#if SYKSY_SIMD_AVX2
+    if (fixture::machine_has(SimdLevel::avx2)) {
+      trunc_lanes8(&f[k], got);
+      for (int l = 0; l < 8; ++l) ASSERT_EQ(got[l], want[l]) << "eight lanes, " << f[k + l];
+    }
+#endif
+  }
+  if (compared == 0) GTEST_SKIP() << "no lanes on this machine";
+  EXPECT_EQ(zel_fixed::trunc(std::numeric_limits<float>::quiet_NaN()), std::numeric_limits<std::int32_t>::min());
+}
+
+#if SYKSY_SIMD_AVX2
+// The batch's eight-lane quotient gives what fx::div gives, at the ends of
+// the range and where a double quotient lies close to an integer.
+SYKSY_TARGET_AVX2 void divide_lanes(const std::int32_t* a, const std::int32_t* b, std::int32_t* q) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), zel_setup::divide8(x, y));
+}
+
+TEST(SetupLanes, QuotientsAreThoseOfIntegerDivision) {
+  if (!fixture::machine_has(SimdLevel::avx2)) GTEST_SKIP() << "no avx2 on this machine";
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::int32_t ends[][2] = {{kMin, -1},
