@@ -1,6 +1,7 @@
 #pragma once
 // Fixed-point formats and conversions of the rasterizer. All integer
 // arithmetic here is 32-bit two's complement and wraps modulo 2^32.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -31,9 +32,9 @@ inline constexpr float kDepthScale = 256.0f;
 // float → int32 toward zero. Values beyond the int32 range clamp to the
 // nearest limit; NaN gives INT32_MIN (what x86's cvttss2si yields for it).
 inline std::int32_t trunc(float f) {
-  if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (f > -2147483648.0f) return static_cast<std::int32_t>(f);
-  return std::numeric_limits<std::int32_t>::min();  // ≤ −2^31 or NaN
+  if (std::fabs(f) < 2147483648.0f) [[likely]]
+    return static_cast<std::int32_t>(f);
+  return f > 0.0f ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
 }
 
 #if SYKSY_SIMD_SSE2

@@ -429,14 +429,17 @@ template <int Words, class Rows, class Edges, class Op>
 
   std::int32_t los[N], shs[N];
   float loz = 0.0f, shz = 0.0f, lozs = 0.0f, shzs = 0.0f;
-  const auto start = [&e](int k, zel_edge& out, std::int32_t* step, float& z, float& zstep) {
+  // The lambdas are inlined by force: a copy of their own would be baseline
+  // code called from the AVX2 forms.
+  const auto start = [&e](int k, zel_edge& out, std::int32_t* step, float& z, float& zstep)
+                         __attribute__((always_inline)) {
     for (int j = 0; j < N; ++j) out.word[j] = e.word(j, k), step[j] = e.word_step(j, k);
     z = e.depth(k);
     zstep = e.depth_step(k);
   };
   start(0, lo, los, loz, lozs);
   start(upper ? 1 : 2, sh, shs, shz, shzs);
-  const auto walk = [&](auto long_on_left) {
+  const auto walk = [&](auto long_on_left) __attribute__((always_inline)) {
     for (int y = top; y < bottom; ++y) {
       if (y == split) start(2, sh, shs, shz, shzs);
       if constexpr (Depth) {
