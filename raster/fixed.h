@@ -22,6 +22,9 @@ inline constexpr std::int32_t kVertexOne = 1 << kVertexBits;            // one p
 inline constexpr std::int32_t kVertexFraction = kVertexOne - 1;         // the bits below it
 inline constexpr float kVertexScale = static_cast<float>(kVertexOne);  // 256.0f
 
+// Edges taller than this, in vertex units, are pre-stepped to a row boundary.
+inline constexpr float kPreStepAbove = static_cast<float>(kVertexFraction);  // 255.0f
+
 // Edge words are 16.16: a vertex word × kVertexScale, a step × kEdgeScale.
 inline constexpr int kEdgeBits = 16;
 inline constexpr float kEdgeScale = static_cast<float>(1 << kEdgeBits);  // 65536.0f

@@ -264,7 +264,7 @@ inline bool edge(const zel_vtx* a, const zel_vtx* b, EdgeSteps& out) {
   if (first >= end) return false;
 
   const float dy = e.bottom->y - e.top->y;
-  const std::int32_t pre = dy <= 255.0f ? 0 : (top_y & fx::kVertexFraction) - fx::kVertexOne;
+  const std::int32_t pre = dy <= fx::kPreStepAbove ? 0 : (top_y & fx::kVertexFraction) - fx::kVertexOne;
 
   const VertexWords top = vertex_words(e.top), bottom = vertex_words(e.bottom);
   for (int j = 0; j < N; ++j) {
@@ -353,7 +353,7 @@ template <int Words>
   __m128i end = _mm_srai_epi32(fx::trunc4_nan_min(b[1]), fx::kVertexBits);
   const __m128 dy = _mm_sub_ps(b[1], t[1]);
   const __m128i pre = _mm_andnot_si128(
-      _mm_castps_si128(_mm_cmple_ps(dy, _mm_set1_ps(255.0f))),
+      _mm_castps_si128(_mm_cmple_ps(dy, _mm_set1_ps(fx::kPreStepAbove))),
       _mm_sub_epi32(_mm_and_si128(top_y, _mm_set1_epi32(fx::kVertexFraction)), _mm_set1_epi32(fx::kVertexOne)));
   __m128i value[N], step[N];
   for (int j = 0; j < N; ++j) {
@@ -426,7 +426,7 @@ ZEL_LANES8 void edge8(const __m256* tw, const __m256* bw, EdgeLanes8<integer_wor
   __m256i end = _mm256_srai_epi32(fx::trunc8_nan_min(bw[1]), fx::kVertexBits);
   const __m256 dy = _mm256_sub_ps(bw[1], tw[1]);
   const __m256i pre = _mm256_andnot_si256(
-      _mm256_castps_si256(_mm256_cmp_ps(dy, _mm256_set1_ps(255.0f), _CMP_LE_OQ)),
+      _mm256_castps_si256(_mm256_cmp_ps(dy, _mm256_set1_ps(fx::kPreStepAbove), _CMP_LE_OQ)),
       _mm256_sub_epi32(_mm256_and_si256(top_y, _mm256_set1_epi32(fx::kVertexFraction)),
                        _mm256_set1_epi32(fx::kVertexOne)));
   for (int j = 0; j < N; ++j) {
