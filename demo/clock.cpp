@@ -38,3 +38,9 @@ int32_t demo_ticks() {
   }
   return demo_ticks_from(demo_ticks_base, now);
 }
+
+void demo_ticks_start_ago(int64_t us) {
+  const DemoTime now = demo_time_source();
+  const int64_t then = now.seconds * 1000000 + now.microseconds - us;
+  demo_ticks_base = static_cast<int32_t>((then >= 0 ? then : then - 999999) / 1000000);
+}

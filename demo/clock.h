@@ -10,6 +10,10 @@ struct DemoTime {
 
 // 0 on the first call; afterwards ticks since the base second, rounded half up.
 int32_t demo_ticks();
+// Starts the clock as though its first reading had been taken `us`
+// microseconds ago (a run started part-way: the clock reads what it would in
+// a run from the top).
+void demo_ticks_start_ago(int64_t us);
 // Seconds field of the first reading (truncated to 32 bits); -1 until then.
 extern int32_t demo_ticks_base;
 

@@ -37,6 +37,16 @@ int64_t offline_now_us() { return off.now_us; }
 int64_t offline_passes() { return off.passes; }
 int64_t offline_presented() { return off.presented; }
 
+int64_t offline_pass_us(int64_t n) {
+  // Whole microseconds, without drift: pass n ends at n * 1e6 / fps.
+  return n * 1000000 / off.config.fps;
+}
+
+void offline_jump_to_pass(int64_t n) {
+  off.passes = n;
+  off.now_us = offline_pass_us(n);
+}
+
 int gfx_open(int) { return off.config.fail_display ? 1 : 0; }
 
 int gfx_present(const FrameBuffer& fb) {
@@ -47,8 +57,7 @@ int gfx_present(const FrameBuffer& fb) {
 
 int gfx_quit_requested(int) {
   ++off.passes;
-  // Whole microseconds, without drift: pass n ends at n * 1e6 / fps.
-  off.now_us = off.passes * 1000000 / off.config.fps;
+  off.now_us = offline_pass_us(off.passes);
   offline_audio_pump(off.now_us);
   return off.hooks.quit ? off.hooks.quit(off.hooks.user) : 0;
 }

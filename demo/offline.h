@@ -25,9 +25,15 @@ void offline_start(const OfflineConfig& config, const OfflineHooks& hooks);
 int64_t offline_now_us();             // virtual microseconds since start
 int64_t offline_passes();             // quit tests so far
 int64_t offline_presented();          // gfx_present calls so far
+// Where pass n (1, 2, ...) ends on the virtual clock.
+int64_t offline_pass_us(int64_t n);
+// Moves the clock on to the end of pass n, as though passes had run until
+// then (the music skipped to a later scene: the clock goes on from where a
+// run from the top would be). Frames presented are not counted.
+void offline_jump_to_pass(int64_t n);
 
 // Audio side: fills device buffers until the device has consumed `until_us`
 // of virtual time since music_play (nothing while paused).
 void offline_audio_reset(void (*sink)(const uint8_t*, int, void*), void* user, int fail);
 void offline_audio_pump(int64_t until_us);
-int64_t offline_audio_frames();       // frames produced so far
+int64_t offline_audio_frames();       // frames produced so far, counted from the song's start

@@ -116,109 +116,165 @@ void show_picture(const Picture& pic) {
     fx_clear(frame_buffer);
 }
 
-}  // namespace
+// The scenes in their order, each its entry step and its passes; true when
+// the user quits. Every scene but 0 and 9 runs while the position is at most
+// its last position.
+constexpr uint32_t kLast[] = {0, 99, 399, 799, 1199, 1599, 1799, 2199, 2499};
 
-void demo_timeline() {
-  english = (demo_calendar_source() % 2 == 0) ? 1 : 0;
-  load_pictures();
-  scene1_setup(frame_buffer);
-  scene2_setup(frame_buffer);
-  fx_mosaic_init();
-  music_start(module_mod, module_mod_size);
-  music_play(70);
-
-  // Scene 0: wait for the first row; nothing drawn, only the quit test.
-  enter(0);
+// Scene 0: wait for the first row; nothing drawn, only the quit test.
+bool scene_0() {
   while (position() > 500)
-    if (gfx_quit_requested()) return;
+    if (gfx_quit_requested()) return true;
+  return false;
+}
 
-  // Scene 1: the opening picture until order 1.
-  enter(1);
-  while (position() <= 99) {
+// Scene 1: the opening picture until order 1.
+bool scene_1() {
+  while (position() <= kLast[1]) {
     show_picture(opening_picture);
-    if (finish_pass(1)) return;
+    if (finish_pass(1)) return true;
   }
+  return false;
+}
 
-  // Scene 2: the clock starts; slow footage.
-  enter(2);
+// Scene 2: the clock starts; slow footage.
+bool scene_2() {
   demo_ticks();
-  while (position() <= 399) {
+  while (position() <= kLast[2]) {
     const int32_t t = demo_ticks();
     fx_clip_frame((t / 6) % CLIP_FRAMES, video_clip, frame_buffer);
-    if (finish_pass(2)) return;
+    if (finish_pass(2)) return true;
   }
+  return false;
+}
 
-  // Scene 3: faster footage, inverted on every fourth row.
-  enter(3);
-  while (position() <= 799) {
+// Scene 3: faster footage, inverted on every fourth row.
+bool scene_3() {
+  while (position() <= kLast[3]) {
     const int32_t t = demo_ticks();
     fx_clip_frame((t / 2) % CLIP_FRAMES, video_clip, frame_buffer);
     if ((row_now() & 3) == 0) fx_invert(frame_buffer);
-    if (finish_pass(3)) return;
+    if (finish_pass(3)) return true;
   }
+  return false;
+}
 
-  // Scene 4: footage backwards, red and green masks every 30 ticks.
-  enter(4);
-  while (position() <= 1199) {
+// Scene 4: footage backwards, red and green masks every 30 ticks.
+bool scene_4() {
+  while (position() <= kLast[4]) {
     const int32_t t = demo_ticks();
     fx_clip_frame(CLIP_FRAMES - 1 - (t / 2) % CLIP_FRAMES, video_clip, frame_buffer);
     const int32_t t2 = demo_ticks();
     fx_mask(frame_buffer, (t2 / 30) % 2 ? 0xFF0000u : 0x00FF00u);
-    if (finish_pass(4)) return;
+    if (finish_pass(4)) return true;
   }
+  return false;
+}
 
-  // Scene 5: the tree over blue footage.
-  enter(5);
+// Scene 5: the tree over blue footage.
+bool scene_5() {
   const int32_t c = demo_ticks();
-  while (position() <= 1599) {
+  while (position() <= kLast[5]) {
     const int32_t t = demo_ticks();
     fx_clip_frame((t / 3) % CLIP_FRAMES, video_clip, frame_buffer);
     const int32_t t2 = demo_ticks();
     fx_mask(frame_buffer, 0x0000FFu);
     scene1_frame(((t2 - c) / 2 + 210) % 999);
-    if (finish_pass(5)) return;
+    if (finish_pass(5)) return true;
   }
+  return false;
+}
 
-  // Scene 6: the hard break: black on every fourth row, inverted otherwise.
-  enter(6);
+// Scene 6: the hard break: black on every fourth row, inverted otherwise.
+bool scene_6() {
   demo_ticks();
-  while (position() <= 1799) {
+  while (position() <= kLast[6]) {
     const int32_t t = demo_ticks();
     fx_clip_frame((t / 2) % CLIP_FRAMES, video_clip, frame_buffer);
     if ((row_now() & 3) == 0)
       fx_clear(frame_buffer);
     else
       fx_invert(frame_buffer);
-    if (finish_pass(6)) return;
+    if (finish_pass(6)) return true;
   }
+  return false;
+}
 
-  // Scene 7: the zooming mosaic.
-  enter(7);
+// Scene 7: the zooming mosaic.
+bool scene_7() {
   const int32_t d = demo_ticks();
-  while (position() <= 2199) {
+  while (position() <= kLast[7]) {
     const int32_t t = demo_ticks();
     fx_mosaic(t - d, CLIP_FRAMES, video_clip, frame_buffer);
-    if (finish_pass(7)) return;
+    if (finish_pass(7)) return true;
   }
+  return false;
+}
 
-  // Scene 8: the insect over grey footage.
-  enter(8);
+// Scene 8: the insect over grey footage.
+bool scene_8() {
   std::fputs("Bugi.", stderr);
   std::fflush(stdout);
   const int32_t e = demo_ticks();
-  while (position() <= 2499) {
+  while (position() <= kLast[8]) {
     const int32_t t = demo_ticks();
     fx_clip_frame((t / 17) % CLIP_FRAMES, video_clip, frame_buffer);
     const int32_t t2 = demo_ticks();
     fx_grey_from_green(frame_buffer);
     scene2_frame((t2 - e) / 4);
-    if (finish_pass(8)) return;
+    if (finish_pass(8)) return true;
   }
+  return false;
+}
 
-  // Scene 9: the closing picture, drawn and presented once.
-  enter(9);
+// Scene 9: the closing picture, drawn and presented once.
+bool scene_9() {
   show_picture(closing_picture);
   gfx_present(frame_buffer);
   while (position() / 100 == 25)
-    if (gfx_quit_requested()) return;
+    if (gfx_quit_requested()) return true;
+  return false;
+}
+
+constexpr bool (*kScenes[])() = {scene_0, scene_1, scene_2, scene_3, scene_4,
+                                 scene_5, scene_6, scene_7, scene_8, scene_9};
+
+// Starting at a later scene: the music from that scene's first order, and
+// whatever the skipped scenes leave behind as a run from the top has it.
+// False when the song cannot be skipped to there.
+bool skip_to(int scene) {
+  if (!music_skip_to(demo_scene_order(scene))) return false;
+  music_play(70);
+  // The clock: started when the position reached order 1.
+  if (scene > 2)
+    demo_ticks_start_ago(music_frame_us(music_skipped_frames()) - music_frame_us(music_order_frame(1)));
+  return true;
+}
+
+}  // namespace
+
+int demo_scene_order(int scene) {
+  return scene >= 1 && scene < DEMO_SCENES ? static_cast<int>(kLast[scene - 1] + 1) / 100 : 0;
+}
+
+void demo_timeline(int first_scene) {
+  english = (demo_calendar_source() % 2 == 0) ? 1 : 0;
+  load_pictures();
+  scene1_setup(frame_buffer);
+  scene2_setup(frame_buffer);
+  fx_mosaic_init();
+  music_start(module_mod, module_mod_size);
+  // Scene 1 is where a run from the top starts anyway, after waiting for
+  // the first row (scene 0).
+  int scene = 0;
+  if (first_scene > 1 && first_scene < DEMO_SCENES) {
+    if (!skip_to(first_scene)) return;  // not with a song that reaches every order
+    scene = first_scene;
+  } else {
+    music_play(70);
+  }
+  for (; scene < DEMO_SCENES; ++scene) {
+    enter(scene);
+    if (kScenes[scene]()) return;
+  }
 }

@@ -14,6 +14,9 @@ struct AudioDevice {
   // callback runs on the caller's thread, nothing to do.
   void (*lock)() = nullptr;
   void (*unlock)() = nullptr;
+  // When a run from the top first reports the tick starting at song frame
+  // `frame`, in microseconds after music_play. Null: the frame's own time.
+  int64_t (*frame_us)(int64_t frame) = nullptr;
 };
 
 extern AudioDevice audio_device;  // the device in use; music_stop stops and closes it

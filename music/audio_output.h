@@ -22,3 +22,18 @@ int music_position();
 void music_stop();
 // The audio callback: len bytes of unsigned 8-bit mono at 44100 Hz.
 void audio_fill(void* userdata, uint8_t* buffer, int len);
+
+// Starting part-way into the song (between music_start and music_play):
+// plays it silently from the top up to the first frame of `order`, so that
+// the sound from there on is the same, sample for sample, as a run from the
+// top gives: notes still ringing from earlier orders, the speed and every
+// effect's memory included. 1 there; 0 when the song does not get there
+// within an hour (the player is then left where it stopped).
+int music_skip_to(int order);
+// Song frames the last skip went past (0 without one), and the frame at
+// which it passed the start of `order` (-1 if it did not).
+int64_t music_skipped_frames();
+int64_t music_order_frame(int order);
+// When a run from the top first reports the tick that starts at song frame
+// `frame`, in microseconds after music_play, as this device runs.
+int64_t music_frame_us(int64_t frame);

@@ -1,5 +1,6 @@
 // Music control and the audio callback, shared by both device backends.
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 #include "audio_device.h"
@@ -12,6 +13,14 @@ AudioDevice audio_device;
 
 namespace {
 int tick_remainder = 0;  // frames of the last started tick still to be mixed
+
+int64_t skipped_frames = 0;
+// Where the last skip passed each order's start (-1: not passed).
+std::array<int64_t, 128> order_frames = [] {
+  std::array<int64_t, 128> a;
+  a.fill(-1);
+  return a;
+}();
 
 // An open device may already run its callback thread (paused): whatever the
 // main thread writes for the callback goes in under the device's lock.
@@ -36,6 +45,8 @@ void sound_setup(const AudioDevice& device) {
 
 int music_start(uint8_t* image, std::size_t size) {
   device_lock();
+  skipped_frames = 0;
+  order_frames.fill(-1);
   pt_player.order.store(0, std::memory_order_relaxed);
   pt_player.row.store(0, std::memory_order_relaxed);
   const int loaded = pt_takemod(image, size);
@@ -48,6 +59,46 @@ int music_start(uint8_t* image, std::size_t size) {
   }
   device_unlock();
   return loaded ? 1 : 0;
+}
+
+int music_skip_to(int order) {
+  if (order <= 0) return 1;
+  order_frames[0] = 0;
+  constexpr int64_t kLimit = int64_t{AUDIO_RATE} * 3600;
+  std::array<uint8_t, TICK_FRAMES> discard;
+  device_lock();
+  // A tick's worth at a time: each call ends by starting the next tick, so
+  // after it the player stands at the tick that begins at skipped_frames.
+  // The output goes through the same calls as when playing, so the voices
+  // are wherever a run from the top has them.
+  bool there = false;
+  while (pt_player.speed != 0 && skipped_frames < kLimit) {
+    audio_fill(nullptr, discard.data(), TICK_FRAMES);
+    skipped_frames += TICK_FRAMES;
+    const int now = pt_player.order.load(std::memory_order_relaxed);
+    if (pt_player.tick != 0 || pt_player.row.load(std::memory_order_relaxed) != 0 || now < 0 ||
+        now >= static_cast<int>(order_frames.size()) || order_frames[now] >= 0)
+      continue;
+    order_frames[now] = skipped_frames;
+    if (now == order) {
+      there = true;
+      break;
+    }
+  }
+  device_unlock();
+  return there ? 1 : 0;
+}
+
+int64_t music_skipped_frames() { return skipped_frames; }
+
+int64_t music_order_frame(int order) {
+  if (order < 0 || order >= static_cast<int>(order_frames.size())) return -1;
+  return order_frames[order];
+}
+
+int64_t music_frame_us(int64_t frame) {
+  if (audio_device.frame_us) return audio_device.frame_us(frame);
+  return frame * 1000000 / audio_device.rate;
 }
 
 int music_position() {

@@ -117,6 +117,9 @@ uint64_t hash_frame(uint64_t h, const uint32_t* fb) {
 
 void on_frame(const uint32_t* fb, void*) {
   Session& s = *cur;
+  // Started at a later scene: the frames are numbered as in a run from the
+  // top, which presents one at the end of every pass but its first.
+  if (s.presented == 0 && music_skipped_frames() > 0) s.presented = offline_passes() - 1;
   const int pos = music_position();
   CaptureFrame f{s.presented, offline_now_us() / 1000, pos, demo_scene, s.pass_captions};
   s.pass_captions.clear();
@@ -323,7 +326,10 @@ int capture_run(const CaptureOptions& options, CaptureResult& result) {
   Session s;
   s.opt = &options;
   s.res = &result;
+  // Started at a later scene, no frame is shown at positions before it.
   s.at_done.assign(options.at.size(), false);
+  for (size_t i = 0; i < options.at.size(); ++i)
+    s.at_done[i] = options.scene > 1 && options.at[i] < demo_scene_order(options.scene) * 100;
   cur = &s;
   result = {};
   result.frames_hash = 1469598103934665603ull;
@@ -374,9 +380,9 @@ int capture_run(const CaptureOptions& options, CaptureResult& result) {
   demo_caption_hook = on_caption;
   demo_scene_hook = on_scene;
 
-  char name[] = "syksyw";
-  char* argv[] = {name, nullptr};
-  result.status = demo_run(1, argv);
+  char name[] = "syksyw", option[] = "--scene", scene[] = {static_cast<char>('0' + options.scene), 0};
+  char* argv[] = {name, option, scene, nullptr};
+  result.status = demo_run(options.scene > 1 && options.scene <= 9 ? 3 : 1, argv);
   result.end_ms = offline_now_us() / 1000;
 
   demo_caption_hook = nullptr;

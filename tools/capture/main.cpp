@@ -15,7 +15,7 @@ constexpr double kMaxSeconds = 3600;  // the demo itself lasts about 143 s
 
 constexpr const char* kUsage =
     "usage: syksy-capture --out DIR [--every K] [--at POS,...] [--fps N] [--scale 1|2]\n"
-    "                     [--lang en|fi] [--seconds S] [--mp4 FILE] [--quiet]\n";
+    "                     [--lang en|fi] [--scene N] [--seconds S] [--mp4 FILE] [--quiet]\n";
 constexpr const char* kHelp =
     "Plays the whole demo offline and writes DIR/audio.wav, DIR/timeline.tsv (one line per\n"
     "presented frame) and PNG frames. Every file appears only when complete.\n"
@@ -24,7 +24,12 @@ constexpr const char* kHelp =
     "  --fps N       frame passes per second of virtual time, 1 to 1000 (default 60)\n"
     "  --scale 1|2   1: 320x240 frames (default); 2: 640x480 as the display shows them\n"
     "  --lang en|fi  caption language (default: the clock's parity)\n"
-    "  --seconds S   stop after S seconds of virtual time, above 0 and at most 3600\n"
+    "  --scene N     start at the beginning of scene N (1 to 9), the music at its first\n"
+    "                order; frames keep the numbers, times and pixels of a whole capture\n"
+    "                and the sound is the whole capture's from that order on (--at\n"
+    "                positions before the scene are not written)\n"
+    "  --seconds S   stop at S seconds of virtual time from the song's start, above 0 and\n"
+    "                at most 3600\n"
     "  --mp4 FILE    also a video with the sound, through ffmpeg (apt-get install ffmpeg)\n"
     "  --quiet       no progress bar\n";
 
@@ -51,7 +56,7 @@ int main(int argc, char** argv) {
   }
   ToolArgs args;
   if (!tool_split(kPrefix, static_cast<int>(rest.size()), rest.data(),
-                  {"--out", "--every", "--fps", "--at", "--lang", "--seconds", "--mp4", "--scale"}, args))
+                  {"--out", "--every", "--fps", "--at", "--lang", "--scene", "--seconds", "--mp4", "--scale"}, args))
     return TOOL_USAGE;
   if (!args.positional.empty()) {
     std::fprintf(stderr, "%s: unexpected argument '%s'\n", kPrefix, args.positional[0]);
@@ -87,6 +92,9 @@ int main(int argc, char** argv) {
       if (std::strcmp(text, "en") != 0 && std::strcmp(text, "fi") != 0)
         return refuse(o, text, "en or fi");
       opt.lang = std::strcmp(text, "en") == 0 ? 1 : 0;
+    } else if (option == "--scene") {
+      if (!tool_integer(kPrefix, o, text, 1, 9, n)) return TOOL_USAGE;
+      opt.scene = static_cast<int>(n);
     } else if (option == "--seconds") {
       constexpr const char* kExpected = "a number of seconds above 0, at most 3600";
       double seconds = 0;
