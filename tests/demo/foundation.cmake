@@ -9,5 +9,6 @@ if(NOT SYKSY_UNIT_TESTS_ONLY)
   # Runs the real programs under SDL's dummy drivers.
   syksy_test(program_tests ${CMAKE_CURRENT_LIST_DIR}/test_program.cpp)
   target_compile_definitions(program_tests PRIVATE SYKSY_PROGRAM_DIR="${CMAKE_BINARY_DIR}")
+  target_link_libraries(program_tests PRIVATE syksy_version)
   add_dependencies(program_tests syksy syksyw)
 endif()

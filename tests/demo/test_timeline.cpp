@@ -7,6 +7,13 @@
 #include <set>
 #include <string>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "audio_output.h"
 #include "capture.h"
 #include "clock.h"
 #include "timeline.h"
@@ -21,15 +28,38 @@ struct DemoRun {
   std::string out, err;
   int english = -1;
   int32_t base = 0;
+  int64_t skipped = 0;  // song frames before the first one played
 };
 
-DemoRun play(int lang, int fps, int quit_in_scene = -1, int keep_order = -1) {
+// Positions whose frames the whole run and the runs started at a later
+// scene write: the start of every scene and a few inside each.
+const std::vector<int> kAt = {100,  101,  250,  400,  404,  500,  607,  800,  930,  1100, 1200, 1201,
+                              1450, 1600, 1603, 1700, 1800, 1950, 2100, 2200, 2300, 2450, 2500};
+
+std::string temp_folder(const std::string& name) {
+  std::string dir = testing::TempDir() + "syksy-timeline-" + name + "-XXXXXX";
+  return mkdtemp(dir.data()) ? dir : std::string();
+}
+
+struct Play {
+  int lang = 1;
+  int fps = 30;
+  int quit_in_scene = -1;
+  int keep_order = -1;
+  int scene = 1;
+  std::string out_dir{};  // with the frames at kAt
+};
+
+DemoRun play(const Play& p) {
   DemoRun r;
   CaptureOptions opt;
-  opt.fps = fps;
-  opt.lang = lang;
-  opt.quit_in_scene = quit_in_scene;
-  opt.keep_order = keep_order;
+  opt.fps = p.fps;
+  opt.lang = p.lang;
+  opt.quit_in_scene = p.quit_in_scene;
+  opt.keep_order = p.keep_order;
+  opt.scene = p.scene;
+  opt.out_dir = p.out_dir;
+  if (!p.out_dir.empty()) opt.at = kAt;
   opt.seconds = 240;  // the song is about 150 s: a stuck demo fails instead of hanging
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -38,11 +68,29 @@ DemoRun play(int lang, int fps, int quit_in_scene = -1, int keep_order = -1) {
   r.out = testing::internal::GetCapturedStdout();
   r.english = english;
   r.base = demo_ticks_base;
+  r.skipped = music_skipped_frames();
   return r;
 }
 
+DemoRun play(int lang, int fps, int quit_in_scene = -1, int keep_order = -1) {
+  return play({.lang = lang, .fps = fps, .quit_in_scene = quit_in_scene, .keep_order = keep_order});
+}
+
+// Removed at exit with everything in it.
+struct TempFolder {
+  std::string path;
+  ~TempFolder() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+};
+
+const std::string& whole_folder() {
+  static const TempFolder dir{temp_folder("whole")};
+  return dir.path;
+}
+
 const DemoRun& full_english() {
-  static const DemoRun r = play(1, 30, -1, 4);
+  static const DemoRun r = play({.keep_order = 4, .out_dir = whole_folder()});
   return r;
 }
 
@@ -229,6 +277,56 @@ TEST(Timeline, SameBytesEveryRun) {
   EXPECT_EQ(a.res.audio, b.res.audio);
   EXPECT_EQ(a.res.frames.size(), b.res.frames.size());
   EXPECT_EQ(a.res.frames_hash, b.res.frames_hash);
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return f ? std::string(std::istreambuf_iterator<char>(f), {}) : std::string("(missing)");
+}
+
+// Started at scene N, the run shows what the whole run shows from the
+// moment the song reaches that scene: the same frames at the same times
+// with the same numbers, positions and captions, the same sound from there
+// on, and the same pictures (compared as the PNG files the tool writes).
+TEST(Timeline, EveryLaterSceneStartsAsTheWholeRunHasIt) {
+  const DemoRun& whole = full_english();
+  ASSERT_FALSE(whole_folder().empty());
+  for (int scene = 2; scene <= 9; ++scene) {
+    const TempFolder folder{temp_folder("scene" + std::to_string(scene))};
+    const std::string& dir = folder.path;
+    ASSERT_FALSE(dir.empty());
+    // Each run ends at the first pass of the next scene.
+    const DemoRun r = play({.quit_in_scene = scene < 9 ? scene + 1 : -1, .scene = scene, .out_dir = dir});
+    EXPECT_EQ(r.res.status, 0) << scene;
+    EXPECT_EQ(r.out, "Segmentation vault (whore bumped)\n") << scene;
+    EXPECT_EQ(r.err, scene == 7 || scene == 8 ? "Bugi." : "") << scene;  // on entering scene 8
+    ASSERT_FALSE(r.res.frames.empty()) << scene;
+    ASSERT_EQ(r.res.scene_entries.front(), demo_scene_order(scene) * 100) << scene;
+    EXPECT_EQ(r.res.frames.front().scene, scene);
+    EXPECT_EQ(r.base, whole.base) << scene;
+    for (const CaptureFrame& f : r.res.frames) {
+      ASSERT_LT(f.number, static_cast<int64_t>(whole.res.frames.size())) << scene;
+      const CaptureFrame& w = whole.res.frames[f.number];
+      EXPECT_EQ(f.virtual_ms, w.virtual_ms) << scene << " frame " << f.number;
+      EXPECT_EQ(f.position, w.position) << scene << " frame " << f.number;
+      EXPECT_EQ(f.scene, w.scene) << scene << " frame " << f.number;
+      EXPECT_EQ(f.captions, w.captions) << scene << " frame " << f.number;
+    }
+    // The sound from the first tick of the scene's first order on.
+    EXPECT_EQ(r.skipped % TICK_FRAMES, 0) << scene;
+    ASSERT_LE(r.skipped + static_cast<int64_t>(r.res.audio.size()), static_cast<int64_t>(whole.res.audio.size()));
+    EXPECT_TRUE(std::equal(r.res.audio.begin(), r.res.audio.end(), whole.res.audio.begin() + r.skipped))
+        << scene;
+    int compared = 0;
+    for (const int pos : kAt) {
+      if (pos < demo_scene_order(scene) * 100 || pos > r.res.frames.back().position) continue;
+      char name[16];
+      std::snprintf(name, sizeof name, "/at%04d.png", pos);
+      EXPECT_EQ(file_bytes(dir + name), file_bytes(whole_folder() + name)) << scene << " at " << pos;
+      ++compared;
+    }
+    EXPECT_GE(compared, scene < 9 ? 2 : 1) << scene;
+  }
 }
 
 }  // namespace

@@ -135,6 +135,11 @@ TEST(ToolRefusals, EveryBadOptionIsRefusedInOneLineWithStatus2) {
       {&kCapture, {"--out", cap, "--at", "100,,200"}, "--at ''"},
       {&kCapture, {"--out", cap, "--at", "10000"}, "--at '10000'"},
       {&kCapture, {"--out", cap, "--mp4"}, "--mp4 needs a value"},
+      {&kCapture, {"--out", cap, "--scene", "0"}, "--scene '0'"},
+      {&kCapture, {"--out", cap, "--scene", "10"}, "--scene '10'"},
+      {&kCapture, {"--out", cap, "--scene", "x"}, "--scene 'x'"},
+      {&kCapture, {"--out", cap, "--scene", ""}, "--scene ''"},
+      {&kCapture, {"--out", cap, "--scene"}, "--scene needs a value"},
       {&kCapture, {"--out", cap, "extra"}, "unexpected argument 'extra'"},
   };
   for (const Refusal& r : table) {
