@@ -7,7 +7,7 @@ PACKAGES = build-essential cmake ninja-build pkg-config libsdl1.2-dev libjpeg62-
 CMAKE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=Release \
   $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test build bench deps clean web serve test-web fuzz
+.PHONY: run test build bench deps clean web serve test-web fuzz test-node-capture
 
 run: build
 	./$(BUILD)/syksyw
@@ -44,6 +44,7 @@ web: deps
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DSYKSY_DATA_DIR=$(abspath $(BUILD))/data
 	NODE_PATH=/usr/share/nodejs cmake --build build-web --target syksy
+	NODE_PATH=/usr/share/nodejs cmake --build build-web --target syksy-capture
 
 serve: web
 	@echo "http://127.0.0.1:8000/"
@@ -52,6 +53,11 @@ serve: web
 test-web: web
 	cmake --build $(BUILD) --target syksy-capture
 	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture
+
+# The capture tool under Node.js writes what the desktop one writes.
+test-node-capture: web
+	cmake --build $(BUILD) --target syksy-capture
+	web/check_node_capture.sh $(BUILD) build-web
 
 # Fuzzing: every target with clang + libFuzzer + ASan + UBSan in build-fuzz,
 # each run FUZZ_SECONDS on its seeds in fuzz/corpus/<target>/.

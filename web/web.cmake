@@ -59,3 +59,6 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html
   VERBATIM)
 add_custom_target(syksy_page DEPENDS ${CMAKE_BINARY_DIR}/index.html)
 add_dependencies(syksy syksy_page)
+
+# The capture tool for Node.js, in a file of its own.
+include(${CMAKE_CURRENT_LIST_DIR}/capture_node.cmake)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Unpacks the Debian sources of zlib and libpng, at the versions installed
+# here for the desktop build, into DEST/zlib and DEST/libpng: the web build of
+# the capture tool compiles them, so its PNG files are the desktop tool's byte
+# for byte. apt runs with lists of its own (the deb-src twins of this
+# machine's Debian sources), so the system's apt set-up is left as it is.
+# Usage: web/debian_sources.sh DEST (needs root for apt's downloads)
+set -euo pipefail
+dest=$1
+[ -f "$dest/zlib/deflate.c" ] && [ -f "$dest/libpng/pngwrite.c" ] && exit 0
+
+apt_dir=$dest/apt
+rm -rf "$apt_dir" "$dest/unpack"
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/parts" "$dest/unpack"
+: > "$apt_dir/sources.list"
+for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$list" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$list" >> "$apt_dir/sources.list"
+done
+for parts in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$parts" ] && sed 's/^Types:.*/Types: deb-src/' "$parts" > "$apt_dir/parts/$(basename "$parts")"
+done
+opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
+      -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache::Archives=$apt_dir/archives"
+      -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
+apt-get "${opts[@]}" -qq update
+
+# binary package, source package, folder
+for entry in zlib1g:zlib:zlib libpng16-16:libpng1.6:libpng; do
+  IFS=: read -r binary source folder <<< "$entry"
+  version=$(dpkg-query -W -f='${Version}' "$binary:$(dpkg --print-architecture)")
+  version=${version%+b[0-9]*}  # a binary-only rebuild has the source of its version
+  # The exact version, or else another Debian revision of the same upstream
+  # release (a fix elsewhere in the package, as zlib's minizip ones).
+  if ! (cd "$dest/unpack" && apt-get "${opts[@]}" -qq source "$source=$version" >/dev/null 2>&1); then
+    upstream=${version#*:}
+    upstream=${upstream%-*}
+    found=$(apt-cache "${opts[@]}" showsrc "$source" | sed -n 's/^Version: //p' |
+              while read -r v; do u=${v#*:}; [ "${u%-*}" = "$upstream" ] && echo "$v"; done | head -n 1)
+    [ -n "$found" ] || { echo "no Debian source of $source $upstream" >&2; exit 1; }
+    (cd "$dest/unpack" && apt-get "${opts[@]}" -qq source "$source=$found" >/dev/null)
+  fi
+  unpacked=$(find "$dest/unpack" -maxdepth 1 -mindepth 1 -type d -name "${source%1.6}*" | head -n 1)
+  rm -rf "${dest:?}/$folder"
+  mv "$unpacked" "$dest/$folder"
+done
+rm -rf "$apt_dir" "$dest/unpack"
