@@ -21,6 +21,14 @@ constexpr const char* kHelp =
     "Named with a lower-case w at the end (syksyw) it opens a 640x480 window; under\n"
     "any other name (syksy) it runs full screen.\n"
     "\n"
+    "Keys and mouse:\n"
+    "  Hold Escape or the left mouse button, or close the window, to quit.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the demo ended or was quit: it prints \"Segmentation vault (whore bumped)\"\n"
+    "  1   no sound device (\"Sound device failure. Exiting.\") or no display\n"
+    "  2   a refused argument or SYKSY_SIMD value\n"
+    "\n"
     "Options:\n"
     "  --scene N   start at the beginning of scene N (1 to 9), with the music at\n"
     "              that scene's first order; everything looks and sounds as it does\n"
@@ -28,18 +36,10 @@ constexpr const char* kHelp =
     "  --help      print this help and exit\n"
     "  --version   print the version and exit\n"
     "\n"
-    "Keys and mouse:\n"
-    "  Hold Escape or the left mouse button, or close the window, to quit.\n"
-    "\n"
     "Environment:\n"
     "  SDL_VIDEODRIVER   SDL's video driver (dummy: no display needed)\n"
     "  SDL_AUDIODRIVER   SDL's audio driver (dummy: no sound card needed)\n"
-    "  SYKSY_SIMD        cap the instruction-set level: plain, sse2 or avx2\n"
-    "\n"
-    "Exit status:\n"
-    "  0   the demo ended or was quit: it prints \"Segmentation vault (whore bumped)\"\n"
-    "  1   no sound device (\"Sound device failure. Exiting.\") or no display\n"
-    "  2   a refused argument or SYKSY_SIMD value\n";
+    "  SYKSY_SIMD        cap the instruction-set level: plain, sse2 or avx2\n";
 
 // The program's name for its messages: the last part of argv[0].
 const char* program_name(int argc, char** argv) {
