@@ -236,8 +236,22 @@ bool scene_9() {
   return false;
 }
 
-constexpr bool (*kScenes[])() = {scene_0, scene_1, scene_2, scene_3, scene_4,
-                                 scene_5, scene_6, scene_7, scene_8, scene_9};
+// Called directly, not through a table: the web build's passes yield to the
+// browser, which it allows along direct calls only.
+bool run_scene(int scene) {
+  switch (scene) {
+    case 0: return scene_0();
+    case 1: return scene_1();
+    case 2: return scene_2();
+    case 3: return scene_3();
+    case 4: return scene_4();
+    case 5: return scene_5();
+    case 6: return scene_6();
+    case 7: return scene_7();
+    case 8: return scene_8();
+    default: return scene_9();
+  }
+}
 
 // Starting at a later scene: the music from that scene's first order, and
 // whatever the skipped scenes leave behind as a run from the top has it.
@@ -275,6 +289,6 @@ void demo_timeline(int first_scene) {
   }
   for (; scene < DEMO_SCENES; ++scene) {
     enter(scene);
-    if (kScenes[scene]()) return;
+    if (run_scene(scene)) return;
   }
 }

@@ -42,7 +42,7 @@ struct Launch {
   const char* audio = "dummy";
   int term_after_ms = -1;          // SIGTERM once it has run this long and catches it
   std::vector<std::string> args{};  // after the program's name
-  const char* simd = nullptr;      // SYKSY_SIMD, if set
+  const char* simd = nullptr;      // SYKSY_SIMD, if given
 };
 
 // Runs the program with the given SDL drivers, arguments and environment;
@@ -57,8 +57,7 @@ Result run(const Launch& l) {
     for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
     setenv("SDL_VIDEODRIVER", l.video, 1);
     setenv("SDL_AUDIODRIVER", l.audio, 1);
-    if (l.simd) setenv("SYKSY_SIMD", l.simd, 1);
-    else unsetenv("SYKSY_SIMD");
+    if (l.simd) setenv("SYKSY_SIMD", l.simd, 1);  // otherwise the level the tests run at
     const std::string path = std::string(SYKSY_PROGRAM_DIR) + "/" + l.program;
     std::vector<char*> argv{const_cast<char*>(l.program.c_str())};
     for (const std::string& a : l.args) argv.push_back(const_cast<char*>(a.c_str()));
