@@ -36,4 +36,4 @@ void offline_jump_to_pass(int64_t n);
 // of virtual time since music_play (nothing while paused).
 void offline_audio_reset(void (*sink)(const uint8_t*, int, void*), void* user, int fail);
 void offline_audio_pump(int64_t until_us);
-int64_t offline_audio_frames();       // frames produced so far, counted from the song's start
+int64_t offline_audio_frames();  // frames produced so far, counted from the song's start

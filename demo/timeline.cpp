@@ -240,16 +240,26 @@ bool scene_9() {
 // browser, which it allows along direct calls only.
 bool run_scene(int scene) {
   switch (scene) {
-    case 0: return scene_0();
-    case 1: return scene_1();
-    case 2: return scene_2();
-    case 3: return scene_3();
-    case 4: return scene_4();
-    case 5: return scene_5();
-    case 6: return scene_6();
-    case 7: return scene_7();
-    case 8: return scene_8();
-    default: return scene_9();
+    case 0:
+      return scene_0();
+    case 1:
+      return scene_1();
+    case 2:
+      return scene_2();
+    case 3:
+      return scene_3();
+    case 4:
+      return scene_4();
+    case 5:
+      return scene_5();
+    case 6:
+      return scene_6();
+    case 7:
+      return scene_7();
+    case 8:
+      return scene_8();
+    default:
+      return scene_9();
   }
 }
 
@@ -261,7 +271,8 @@ bool skip_to(int scene) {
   music_play(70);
   // The clock: started when the position reached order 1.
   if (scene > 2)
-    demo_ticks_start_ago(music_frame_us(music_skipped_frames()) - music_frame_us(music_order_frame(1)));
+    demo_ticks_start_ago(music_frame_us(music_skipped_frames()) -
+                         music_frame_us(music_order_frame(1)));
   return true;
 }
 

@@ -42,7 +42,9 @@ void produce(int len) {
 }
 
 // Frames a device playing from the song's start asks for by virtual time t.
-int64_t consumed_at(int64_t t_us) { return t_us * AUDIO_RATE / 1000000; }
+int64_t consumed_at(int64_t t_us) {
+  return t_us * AUDIO_RATE / 1000000;
+}
 }  // namespace
 
 void offline_audio_pump(int64_t until_us) {
@@ -57,20 +59,32 @@ namespace {
 void offline_close() { dev.playing = false; }
 
 // The first pass after which a run from the top has produced `frame` (and
-// so started the tick there): it pumps whole buffers at the end of each pass.
+// so started the tick there): it plays from virtual time 0 (the timeline
+// starts the music before its first pass) and pumps whole buffers at the
+// end of each pass.
 int64_t pass_reaching(int64_t frame) {
   int64_t pass = 1;
-  while ((consumed_at(offline_pass_us(pass)) / AUDIO_BUFFER_FRAMES + 1) * AUDIO_BUFFER_FRAMES < frame) ++pass;
+  while ((consumed_at(offline_pass_us(pass)) / AUDIO_BUFFER_FRAMES + 1) * AUDIO_BUFFER_FRAMES <
+         frame)
+    ++pass;
   return pass;
 }
 
-int64_t offline_frame_us(int64_t frame) { return offline_pass_us(pass_reaching(frame)); }
+int64_t offline_frame_us(int64_t frame) {
+  return offline_pass_us(pass_reaching(frame));
+}
 }  // namespace
 
 int sound_init() {
   if (dev.fail) return 0;
-  sound_setup({.rate = AUDIO_RATE, .init = mix_init, .start = nullptr, .stop = nullptr, .close = offline_close,
-               .lock = nullptr, .unlock = nullptr, .frame_us = offline_frame_us});
+  sound_setup({.rate = AUDIO_RATE,
+               .init = mix_init,
+               .start = nullptr,
+               .stop = nullptr,
+               .close = offline_close,
+               .lock = nullptr,
+               .unlock = nullptr,
+               .frame_us = offline_frame_us});
   return 1;
 }
 
@@ -85,7 +99,8 @@ void music_play(int) {
   // buffers keep that run's boundaries: the first one ends on the next.
   dev.frames = skipped;
   offline_jump_to_pass(pass_reaching(skipped));
-  const int rest = static_cast<int>((AUDIO_BUFFER_FRAMES - skipped % AUDIO_BUFFER_FRAMES) % AUDIO_BUFFER_FRAMES);
+  const int rest =
+      static_cast<int>((AUDIO_BUFFER_FRAMES - skipped % AUDIO_BUFFER_FRAMES) % AUDIO_BUFFER_FRAMES);
   if (rest > 0) produce(rest);
   offline_audio_pump(offline_now_us());
 }

@@ -89,7 +89,9 @@ int music_skip_to(int order) {
   return there ? 1 : 0;
 }
 
-int64_t music_skipped_frames() { return skipped_frames; }
+int64_t music_skipped_frames() {
+  return skipped_frames;
+}
 
 int64_t music_order_frame(int order) {
   if (order < 0 || order >= static_cast<int>(order_frames.size())) return -1;

@@ -40,9 +40,9 @@ struct Launch {
   std::string program = "syksyw";
   const char* video = "dummy";
   const char* audio = "dummy";
-  int term_after_ms = -1;          // SIGTERM once it has run this long and catches it
+  int term_after_ms = -1;           // SIGTERM once it has run this long and catches it
   std::vector<std::string> args{};  // after the program's name
-  const char* simd = nullptr;      // SYKSY_SIMD, if given
+  const char* simd = nullptr;       // SYKSY_SIMD, if given
 };
 
 // Runs the program with the given SDL drivers, arguments and environment;
@@ -135,16 +135,20 @@ TEST(Program, SigtermEndsWindowAndFullScreenAlike) {
 // Neither answer touches the display or the sound: both drivers are missing.
 TEST(Program, HelpAndVersionAnswerWithoutDisplayOrSound) {
   for (const char* name : {"syksyw", "syksy"}) {
-    const Result help = run({.program = name, .video = "no-such-driver", .audio = "no-such-driver",
+    const Result help = run({.program = name,
+                             .video = "no-such-driver",
+                             .audio = "no-such-driver",
                              .args = {"--help"}});
     EXPECT_EQ(help.status, 0) << name;
     EXPECT_EQ(help.out.rfind(std::string("Usage: ") + name + " [--scene N]\n", 0), 0u) << help.out;
-    for (const char* topic : {"--scene N", "--version", "Escape", "left mouse button", "SDL_VIDEODRIVER",
-                              "SDL_AUDIODRIVER", "SYKSY_SIMD", "Segmentation vault (whore bumped)",
-                              "Exit status:"})
+    for (const char* topic :
+         {"--scene N", "--version", "Escape", "left mouse button", "SDL_VIDEODRIVER",
+          "SDL_AUDIODRIVER", "SYKSY_SIMD", "Segmentation vault (whore bumped)", "Exit status:"})
       EXPECT_NE(help.out.find(topic), std::string::npos) << topic;
     EXPECT_EQ(help.err, "");
-    const Result version = run({.program = name, .video = "no-such-driver", .audio = "no-such-driver",
+    const Result version = run({.program = name,
+                                .video = "no-such-driver",
+                                .audio = "no-such-driver",
                                 .args = {"--version"}});
     EXPECT_EQ(version.status, 0) << name;
     EXPECT_EQ(version.out, "syksy " SYKSY_VERSION "\n");
@@ -172,7 +176,8 @@ TEST(Program, BadArgumentsAndLevelsAreRefusedWithStatusTwo) {
       {{"--scene", "2"}, "", "SYKSY_SIMD ''"},
   };
   for (const auto& c : table) {
-    const Result r = run({.video = "no-such-driver", .audio = "no-such-driver", .args = c.args, .simd = c.simd});
+    const Result r =
+        run({.video = "no-such-driver", .audio = "no-such-driver", .args = c.args, .simd = c.simd});
     std::string call;
     for (const std::string& a : c.args) call += " [" + a + "]";
     EXPECT_EQ(r.status, 2) << call;

@@ -33,8 +33,9 @@ struct DemoRun {
 
 // Positions whose frames the whole run and the runs started at a later
 // scene write: the start of every scene and a few inside each.
-const std::vector<int> kAt = {100,  101,  250,  400,  404,  500,  607,  800,  930,  1100, 1200, 1201,
-                              1450, 1600, 1603, 1700, 1800, 1950, 2100, 2200, 2300, 2450, 2500};
+const std::vector<int> kAt = {100,  101,  250,  400,  404,  500,  607,  800,
+                              930,  1100, 1200, 1201, 1450, 1600, 1603, 1700,
+                              1800, 1950, 2100, 2200, 2300, 2450, 2500};
 
 std::string temp_folder(const std::string& name) {
   std::string dir = testing::TempDir() + "syksy-timeline-" + name + "-XXXXXX";
@@ -296,7 +297,8 @@ TEST(Timeline, EveryLaterSceneStartsAsTheWholeRunHasIt) {
     const std::string& dir = folder.path;
     ASSERT_FALSE(dir.empty());
     // Each run ends at the first pass of the next scene.
-    const DemoRun r = play({.quit_in_scene = scene < 9 ? scene + 1 : -1, .scene = scene, .out_dir = dir});
+    const DemoRun r =
+        play({.quit_in_scene = scene < 9 ? scene + 1 : -1, .scene = scene, .out_dir = dir});
     EXPECT_EQ(r.res.status, 0) << scene;
     EXPECT_EQ(r.out, "Segmentation vault (whore bumped)\n") << scene;
     EXPECT_EQ(r.err, scene == 7 || scene == 8 ? "Bugi." : "") << scene;  // on entering scene 8
@@ -314,15 +316,18 @@ TEST(Timeline, EveryLaterSceneStartsAsTheWholeRunHasIt) {
     }
     // The sound from the first tick of the scene's first order on.
     EXPECT_EQ(r.skipped % TICK_FRAMES, 0) << scene;
-    ASSERT_LE(r.skipped + static_cast<int64_t>(r.res.audio.size()), static_cast<int64_t>(whole.res.audio.size()));
-    EXPECT_TRUE(std::equal(r.res.audio.begin(), r.res.audio.end(), whole.res.audio.begin() + r.skipped))
+    ASSERT_LE(r.skipped + static_cast<int64_t>(r.res.audio.size()),
+              static_cast<int64_t>(whole.res.audio.size()));
+    EXPECT_TRUE(
+        std::equal(r.res.audio.begin(), r.res.audio.end(), whole.res.audio.begin() + r.skipped))
         << scene;
     int compared = 0;
     for (const int pos : kAt) {
       if (pos < demo_scene_order(scene) * 100 || pos > r.res.frames.back().position) continue;
       char name[16];
       std::snprintf(name, sizeof name, "/at%04d.png", pos);
-      EXPECT_EQ(file_bytes(dir + name), file_bytes(whole_folder() + name)) << scene << " at " << pos;
+      EXPECT_EQ(file_bytes(dir + name), file_bytes(whole_folder() + name))
+          << scene << " at " << pos;
       ++compared;
     }
     EXPECT_GE(compared, scene < 9 ? 2 : 1) << scene;

@@ -380,7 +380,8 @@ int capture_run(const CaptureOptions& options, CaptureResult& result) {
   demo_caption_hook = on_caption;
   demo_scene_hook = on_scene;
 
-  char name[] = "syksyw", option[] = "--scene", scene[] = {static_cast<char>('0' + options.scene), 0};
+  char name[] = "syksyw", option[] = "--scene",
+       scene[] = {static_cast<char>('0' + options.scene), 0};
   char* argv[] = {name, option, scene, nullptr};
   result.status = demo_run(options.scene > 1 && options.scene <= 9 ? 3 : 1, argv);
   result.end_ms = offline_now_us() / 1000;

@@ -13,8 +13,8 @@ struct CaptureOptions {
   int every = 0;                  // PNG of every K-th presented frame (0: none)
   std::vector<int> at;            // PNG of the first frame presented at each position
   int lang = -1;                  // -1 the clock's parity, 1 English, 0 Finnish
-  int scene = 1;                  // start at this scene (1-9); frames keep the whole run's times and numbers
-  double seconds = 0;             // stop (as a quit) at this much virtual time from the song's start; 0: never
+  int scene = 1;                  // start at this scene (1-9), times and numbers as from the top
+  double seconds = 0;             // stop (as a quit) at this song time; 0: never
   int quit_in_scene = -1;         // quit at the first pass of this scene (for tests)
   bool progress = false;          // progress bar on standard error
   int keep_order = -1;            // keep the frames presented during this order (tests)

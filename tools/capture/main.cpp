@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
   }
   ToolArgs args;
   if (!tool_split(kPrefix, static_cast<int>(rest.size()), rest.data(),
-                  {"--out", "--every", "--fps", "--at", "--lang", "--scene", "--seconds", "--mp4", "--scale"}, args))
+                  {"--out", "--every", "--fps", "--at", "--lang", "--scene", "--seconds", "--mp4",
+                   "--scale"},
+                  args))
     return TOOL_USAGE;
   if (!args.positional.empty()) {
     std::fprintf(stderr, "%s: unexpected argument '%s'\n", kPrefix, args.positional[0]);
