@@ -266,7 +266,7 @@ bool run_scene(int scene) {
 // Starting at a later scene: the music from that scene's first order and the
 // clock, as a run from the top has them there. Nothing else the skipped
 // scenes leave behind reaches the screen: every scene draws its whole frame
-// (the timeline tests compare such runs with a whole one, frame by frame).
+// (the timeline tests compare such runs with a whole one).
 // False when the song cannot be skipped to there.
 bool skip_to(int scene) {
   if (!music_skip_to(demo_scene_order(scene))) return false;
