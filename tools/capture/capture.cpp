@@ -119,7 +119,11 @@ void on_frame(const uint32_t* fb, void*) {
   Session& s = *cur;
   // Started at a later scene: the frames are numbered as in a run from the
   // top, which presents one at the end of every pass but its first.
-  if (s.presented == 0 && music_skipped_frames() > 0) s.presented = offline_passes() - 1;
+  // The video starts with the sound, at the first of its frames from there.
+  if (s.presented == 0 && music_skipped_frames() > 0) {
+    s.presented = offline_passes() - 1;
+    s.video_frames = (music_skipped_frames() * s.opt->fps + AUDIO_RATE - 1) / AUDIO_RATE;
+  }
   const int pos = music_position();
   CaptureFrame f{s.presented, offline_now_us() / 1000, pos, demo_scene, s.pass_captions};
   s.pass_captions.clear();
@@ -392,7 +396,8 @@ int capture_run(const CaptureOptions& options, CaptureResult& result) {
 
   // The last picture stays on screen while the music plays out: the video
   // ends with the sound, to within one frame.
-  video_until(s, (static_cast<int64_t>(result.audio.size()) * 1000000 + AUDIO_RATE - 1) / AUDIO_RATE);
+  const int64_t sound_end = music_skipped_frames() + static_cast<int64_t>(result.audio.size());
+  video_until(s, (sound_end * 1000000 + AUDIO_RATE - 1) / AUDIO_RATE);
   if (s.write_failed) {
     if (result.error.empty()) result.error = "ffmpeg stopped taking frames for " + options.mp4;
     tool_output_abandon(s.tsv_out);
