@@ -10,6 +10,7 @@ int gen_pictures(const std::string& out_dir);
 int gen_footage(const std::string& out_dir);
 int gen_song(const std::string& out_dir);
 int gen_scenes(const std::string& out_dir);
+int gen_icon(const std::string& out_dir);  // the desktop icon, not linked in
 
 // Shared helpers.
 bool gen_write_file(const std::string& path, const std::vector<uint8_t>& bytes);

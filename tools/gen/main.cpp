@@ -11,7 +11,7 @@ struct Group {
 };
 constexpr Group kGroups[] = {
     {"material", gen_material}, {"pictures", gen_pictures}, {"footage", gen_footage},
-    {"song", gen_song},         {"scenes", gen_scenes},
+    {"song", gen_song},         {"scenes", gen_scenes},     {"icon", gen_icon},
 };
 }  // namespace
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   static const char kUsage[] =
       "usage: syksy-gen GROUP OUT_DIR\n"
       "  writes one group of the demo's content into OUT_DIR (the build runs it)\n"
-      "  groups: material pictures footage song scenes\n";
+      "  groups: material pictures footage song scenes icon\n";
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsage, stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;

@@ -637,7 +637,7 @@ void grade(Canvas& c, const Look& k) {
 
 }  // namespace
 
-Canvas paint_forest(ForestLight light, std::string& err) {
+Canvas paint_forest(ForestLight light, std::string& err, bool full_size) {
   const Look k = look_for(light);
   Canvas c(W, H);
   paint_sky(c, k);
@@ -657,5 +657,5 @@ Canvas paint_forest(ForestLight light, std::string& err) {
   paint_trees(c, k);
   if (!k.night && !paint_title(c, err)) return {};
   grade(c, k);
-  return downsample(c, S);
+  return full_size ? c : downsample(c, S);
 }

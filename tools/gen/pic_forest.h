@@ -10,4 +10,5 @@ enum class ForestLight { dawn, night };
 
 // A 320×240 canvas (painted at twice the size and filtered down). The dawn
 // picture carries the title. Empty canvas and `err` set on failure.
-Canvas paint_forest(ForestLight light, std::string& err);
+// `full_size` keeps the 640×480 painting (the icon is cut from it).
+Canvas paint_forest(ForestLight light, std::string& err, bool full_size = false);
