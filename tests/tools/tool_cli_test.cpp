@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "syksy_version.h"
 #include "tds_scene.h"
 
 namespace {
@@ -179,6 +180,16 @@ TEST(ToolHelp, EveryCommandAnswersHelp) {
     const Result r = run(kBuild + "/" + tool, {"--help"});
     EXPECT_EQ(r.status, 0) << tool;
     EXPECT_EQ(r.out.rfind(std::string("usage: ") + tool + " ", 0), 0u) << r.out;
+  }
+}
+
+TEST(ToolVersion, EachToolSaysTheProjectsVersion) {
+  for (const std::string* tool : {&kAsset, &kCapture}) {
+    const std::string name = fs::path(*tool).filename().string();
+    const Result r = run(*tool, {"--version"});
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.out.rfind(name + " " SYKSY_VERSION "\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "") << name;
   }
 }
 

@@ -40,6 +40,28 @@ void list(std::FILE* to) {
   for (const Command& c : kCommands) std::fprintf(to, "  syksy-asset %s\n", c.usage);
 }
 
+// The whole story for --help (and the manual page made from it).
+void help() {
+  std::printf("Usage: syksy-asset COMMAND ...\n"
+              "Command-line tools for the demo's file formats: pictures, footage, modules,\n"
+              "3D Studio scenes and material text.\n\nCommands:\n");
+  for (const Command& c : kCommands) {
+    std::printf("  %s\n", c.usage);
+    for (const char* line = c.about; *line;) {
+      const char* end = std::strchr(line, '\n');
+      const int n = end ? static_cast<int>(end - line) : static_cast<int>(std::strlen(line));
+      std::printf("      %.*s\n", n, line);
+      line += n + (end ? 1 : 0);
+    }
+  }
+  std::printf("\nOptions:\n"
+              "  -h, --help     this text; after a command, that command's usage\n"
+              "  --version      the version\n\n"
+              "Exit status:\n"
+              "  0 done, 1 bad input or an output that could not be written, 2 a refused\n"
+              "  command, option or argument.\n");
+}
+
 int finish(int status) {
   if (!tool_stdout_ok("syksy-asset")) return TOOL_FAILED;
   return status;
@@ -58,9 +80,10 @@ int main(int argc, char** argv) {
     return finish(TOOL_USAGE);
   }
   if (tool_wants_help(1, argv + 1)) {
-    list(stdout);
+    help();
     return finish(TOOL_OK);
   }
+  if (tool_wants_version(1, argv + 1)) return tool_print_version("syksy-asset");
   for (const Command& c : kCommands) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
     if (tool_wants_help(argc - 2, argv + 2)) {

@@ -14,11 +14,11 @@ constexpr const char* kPrefix = "syksy-capture";
 constexpr double kMaxSeconds = 3600;  // the demo itself lasts about 143 s
 
 constexpr const char* kUsage =
-    "usage: syksy-capture --out DIR [--every K] [--at POS,...] [--fps N] [--scale 1|2]\n"
-    "                     [--lang en|fi] [--scene N] [--seconds S] [--mp4 FILE] [--quiet]\n";
+    "Usage: syksy-capture --out DIR [OPTION]...\n";
 constexpr const char* kHelp =
     "Plays the whole demo offline and writes DIR/audio.wav, DIR/timeline.tsv (one line per\n"
-    "presented frame) and PNG frames. Every file appears only when complete.\n"
+    "presented frame) and PNG frames. Every file appears only when complete.\n\n"
+    "Options:\n"
     "  --every K     PNG of every K-th presented frame (K from 1)\n"
     "  --at POS,...  PNG of the first frame presented at each music position (0 to 9999)\n"
     "  --fps N       frame passes per second of virtual time, 1 to 1000 (default 60)\n"
@@ -31,7 +31,12 @@ constexpr const char* kHelp =
     "  --seconds S   stop at S seconds of virtual time from the song's start, above 0 and\n"
     "                at most 3600\n"
     "  --mp4 FILE    also a video with the sound, through ffmpeg (apt-get install ffmpeg)\n"
-    "  --quiet       no progress bar\n";
+    "  --quiet       no progress bar\n"
+    "  -h, --help    this text\n"
+    "  --version     the version\n\n"
+    "Exit status:\n"
+    "  0 done, 1 a failed run or an output that could not be written, 2 a refused\n"
+    "  option or argument.\n";
 
 int refuse(const char* option, const std::string& value, const char* expected) {
   std::fprintf(stderr, "%s: %s '%s': expected %s\n", kPrefix, option, value.c_str(), expected);
@@ -46,6 +51,7 @@ int main(int argc, char** argv) {
     std::printf("%s%s", kUsage, kHelp);
     return tool_stdout_ok(kPrefix) ? TOOL_OK : TOOL_FAILED;
   }
+  if (tool_wants_version(argc - 1, argv + 1)) return tool_print_version(kPrefix);
   CaptureOptions opt;
   opt.progress = true;
   opt.frame_hash = false;  // the tests' check; the files say it all here

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "syksy_version.h"
+
 namespace {
 
 // Only what a plain decimal number is made of: strtod alone would also take
@@ -215,4 +217,15 @@ bool tool_wants_help(int argc, char** argv) {
   for (int i = 0; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
   return false;
+}
+
+bool tool_wants_version(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (std::strcmp(argv[i], "--version") == 0) return true;
+  return false;
+}
+
+int tool_print_version(const char* name) {
+  std::printf("%s %s\nCopyright (c) the syksy authors. MIT licence.\n", name, SYKSY_VERSION);
+  return tool_stdout_ok(name) ? TOOL_OK : TOOL_FAILED;
 }

@@ -69,3 +69,7 @@ bool tool_split(const char* prefix, int argc, char** argv, std::initializer_list
 
 // True for "--help" or "-h" anywhere among the arguments.
 bool tool_wants_help(int argc, char** argv);
+// True for "--version" anywhere among the arguments.
+bool tool_wants_version(int argc, char** argv);
+// Prints "NAME VERSION" and the licence line; the exit status to return.
+int tool_print_version(const char* name);
