@@ -7,7 +7,7 @@ PACKAGES = build-essential cmake ninja-build pkg-config libsdl1.2-dev libjpeg62-
 CMAKE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=Release \
   $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test build bench deps clean web serve test-web fuzz test-node-capture
+.PHONY: run test build bench deps clean web serve test-web fuzz test-node-capture install deb screenshots
 
 run: build
 	./$(BUILD)/syksyw
@@ -18,6 +18,37 @@ test: build
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_CONFIG)
 	cmake --build $(BUILD)
+
+# Installs into PREFIX (DESTDIR= for staging): the demo under games/, the
+# tools under bin/, manual pages, desktop entry, icon and metainfo.
+PREFIX ?= /usr/local
+DIST_PACKAGES = help2man dpkg-dev
+install: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(DIST_PACKAGES)"
+	cmake -S . -B $(BUILD) $(CMAKE_CONFIG)
+	cmake --build $(BUILD)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built in its own folder with Debian's build flags
+# (hardening) and packed by CPack; the .deb lands in $(BUILD)/. The format
+# check is not an error: a template passes literal formats on.
+DEB_BUILD ?= build-deb
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(DIST_PACKAGES) file"
+	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DSYKSY_DEBIAN_PACKAGE=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+	  -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CFLAGS | sed 's/-Werror=format-security//')" \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS | sed 's/-Werror=format-security//')" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+	cmake --build $(DEB_BUILD) --target syksy syksyw syksy-capture syksy-asset syksy_dist
+	rm -f $(DEB_BUILD)/syksy_*.deb $(BUILD)/syksy_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	mkdir -p $(BUILD) && cp $(DEB_BUILD)/syksy_*.deb $(BUILD)/
+
+# The frames the metainfo shows, into $(BUILD)/screenshots/.
+screenshots: build
+	cmake --build $(BUILD) --target screenshots
 
 # Every benchmark, in Release, in a build folder of its own.
 BENCH_BUILD ?= build-bench
@@ -67,4 +98,4 @@ fuzz: deps
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD) build-web build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD) build-web build-fuzz $(DEB_BUILD)
