@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# CI: the Debian package as a user gets it. make deb, lintian, apt-get
+# install, the installed programs from an ordinary user's PATH (the demo on
+# SDL's dummy drivers until SIGTERM), the manual pages, the desktop entry and
+# the metainfo; then apt-get purge, and nothing of it may be left.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. .ci/lib.sh
+
+ci_need lintian man-db desktop-file-utils appstream
+make deb
+
+debs=(build/syksy_*.deb)
+[ ${#debs[@]} -eq 1 ] || { echo "FAIL deb: expected one package in build/, found ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+version=$(dpkg-deb -f "$deb" Version)
+lintian --fail-on error,warning "$deb"
+echo "lintian: no error or warning in $deb"
+
+work=$(mktemp -d)
+# Minimal images keep dpkg from unpacking manual pages (path-exclude); the
+# pages are part of what is checked, so such rules step aside meanwhile.
+excluded=()
+for f in /etc/dpkg/dpkg.cfg.d/*; do
+  [ -f "$f" ] && grep -q '^path-exclude.*/usr/share/\(man\|doc\)' "$f" || continue
+  mv "$f" "$work/" && excluded+=("$(basename "$f")")
+done
+cleanup() {
+  local f
+  for f in "${excluded[@]}"; do mv "$work/$f" /etc/dpkg/dpkg.cfg.d/; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# What the package holds, and which of those paths were there before it.
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$' >"$work/paths"
+while read -r p; do [ -e "$p" ] || [ -L "$p" ] && echo "$p"; done <"$work/paths" >"$work/before"
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 "./$deb" >/dev/null
+echo "installed $deb"
+
+# An ordinary user: nobody, with Debian's PATH for users (games included).
+# setpriv and env each replace themselves, so the process is the program.
+user_path=$(awk '$1 == "ENV_PATH" {sub(/^PATH=/, "", $2); print $2}' /etc/login.defs)
+as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH="$user_path")
+for prog in syksy syksyw syksy-capture syksy-asset; do
+  where=$("${as_user[@]}" sh -c "command -v $prog") || { echo "FAIL $prog is not on the user's PATH"; exit 1; }
+  dpkg -S "$where" >/dev/null || { echo "FAIL $prog is $where, not the package's"; exit 1; }
+  out=$("${as_user[@]}" "$prog" --version)
+  case "$out" in
+    "syksy $version"* | "$prog $version"*) ;;
+    *) echo "FAIL $prog --version: $out"; exit 1 ;;
+  esac
+done
+"${as_user[@]}" syksyw --help >"$work/help"
+grep -q -- '--version' "$work/help" || { echo "FAIL syksyw --help:"; cat "$work/help"; exit 1; }
+echo "syksy, syksyw, syksy-capture, syksy-asset on the user's PATH; --version and --help without a display"
+
+status=0
+ci_run_then_term 10 "$work/out" "$work/err" \
+  "${as_user[@]}" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy syksyw || status=$?
+ci_check_end "installed syksyw on the dummy drivers" "$status" "$work/out"
+echo "installed syksyw: SIGTERM ends it with the closing line and status 0"
+
+for page in syksy syksyw syksy-capture syksy-asset; do
+  man -w "$page" >/dev/null || { echo "FAIL no manual page for $page"; exit 1; }
+done
+zcat "$(man -w syksy)" | grep -q 'KEYS AND MOUSE' || { echo "FAIL man syksy has no keys and mouse"; exit 1; }
+desktop-file-validate /usr/share/applications/syksy.desktop
+appstreamcli validate --no-net /usr/share/metainfo/*.metainfo.xml
+echo "manual pages, desktop entry and metainfo"
+
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=600 syksy >/dev/null
+left=$(while read -r p; do
+  { [ -e "$p" ] || [ -L "$p" ]; } && ! grep -qxF "$p" "$work/before" && echo "$p"
+done <"$work/paths" || true)
+if dpkg -s syksy >/dev/null 2>&1 || [ -n "$left" ]; then
+  echo "FAIL purge left the package's status or these files:"
+  echo "$left"
+  exit 1
+fi
+echo "purged: nothing of the package is left"
