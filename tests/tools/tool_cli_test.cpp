@@ -556,4 +556,36 @@ TEST(CaptureTool, TheVideoLastsAsLongAsTheSound) {
   EXPECT_EQ(files_in(d), (std::vector<std::string>{"audio.wav", "demo.mp4", "timeline.tsv"}));
 }
 
+// ---- Icon ----
+
+// The generator's icon: every hicolor size, square, and a picture (the
+// painting's colours, not one flat fill), the small ones reduced from the
+// same cut in linear light, so their average light stays that of the largest.
+TEST(Icon, EveryHicolorSizeIsThePaintingReducedToIt) {
+  const auto mean = [](const std::vector<uint32_t>& px) {
+    double sum[3] = {0, 0, 0};
+    for (uint32_t p : px)
+      for (int k = 0; k < 3; ++k) {
+        const double v = ((p >> (8 * k)) & 0xFF) / 255.0;
+        sum[k] += v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      }
+    return std::array<double, 3>{sum[0] / px.size(), sum[1] / px.size(), sum[2] / px.size()};
+  };
+  int w = 0, h = 0;
+  const std::vector<uint32_t> big = read_png(kBuild + "/dist/icons/syksy-256.png", w, h);
+  ASSERT_EQ(w, 256);
+  ASSERT_EQ(h, 256);
+  const auto reference = mean(big);
+  for (int side : {16, 22, 24, 32, 48, 64, 128}) {
+    const std::vector<uint32_t> px = read_png(kBuild + "/dist/icons/syksy-" + std::to_string(side) + ".png", w, h);
+    ASSERT_EQ(w, side);
+    ASSERT_EQ(h, side);
+    std::vector<uint32_t> distinct = px;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_GT(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), side * side / 4) << side;
+    const auto m = mean(px);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[k], reference[k], 0.01) << side << " channel " << k;
+  }
+}
+
 }  // namespace
