@@ -22,8 +22,10 @@ work=$(mktemp -d)
 # pages are part of what is checked, so such rules step aside meanwhile.
 excluded=()
 for f in /etc/dpkg/dpkg.cfg.d/*; do
-  [ -f "$f" ] && grep -q '^path-exclude.*/usr/share/\(man\|doc\)' "$f" || continue
-  mv "$f" "$work/" && excluded+=("$(basename "$f")")
+  if [ -f "$f" ] && grep -q '^path-exclude.*/usr/share/\(man\|doc\)' "$f"; then
+    mv "$f" "$work/"
+    excluded+=("$(basename "$f")")
+  fi
 done
 cleanup() {
   local f
