@@ -17,6 +17,10 @@ version=$(dpkg-deb -f "$deb" Version)
 lintian --fail-on error,warning "$deb"
 echo "lintian: no error or warning in $deb"
 
+# Debian's flags (hardening) leave every frame and sample as they were.
+cmake --build build-deb --target timeline_tests
+(cd build-deb && ctest -R timeline_tests --output-on-failure)
+
 work=$(mktemp -d)
 # Minimal images keep dpkg from unpacking manual pages (path-exclude); the
 # pages are part of what is checked, so such rules step aside meanwhile.
