@@ -38,7 +38,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# What the package holds, and which of those paths were there before it.
+# What the package holds, and which of those paths were there before it
+# (after any earlier install is gone).
+if dpkg -s syksy >/dev/null 2>&1; then
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=600 syksy >/dev/null
+fi
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$' >"$work/paths"
 while read -r p; do [ -e "$p" ] || [ -L "$p" ] && echo "$p"; done <"$work/paths" >"$work/before"
 
