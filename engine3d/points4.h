@@ -2,7 +2,8 @@
 // Four packed points (x, y, z triples) at a time, as three lanes of x, y and
 // z. Each lane computes exactly what the scalar code does for its point: the
 // same operations in the same order, no fused multiply-add.
-#if defined(__SSE2__)
+#include "simd.h"
+#if SYKSY_SIMD_SSE2
 #include <emmintrin.h>
 
 #include "zel_math.h"

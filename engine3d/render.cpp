@@ -1,16 +1,24 @@
-// One frame: list the potentially visible faces of every visible object,
-// order them by a byte radix sort on their depth keys and hand them to the
-// rasterizer one polygon at a time.
+// One frame. Every visible object in turn: its faces that may show are
+// listed (four at a time where the level allows) with their depth keys, and
+// the rasterizer records of those wholly in front of the near plane are
+// prepared right away, while the object's arrays are in the cache. Then a
+// byte radix sort orders the list, and the walk hands the faces over in that
+// order: prepared triangles in runs that share one rasterizer state, other
+// faces one at a time, built in the walk (with the near-plane clipper where
+// they cross it).
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
-#if defined(__SSE2__)
+
+#include "simd.h"
+#if SYKSY_SIMD_SSE2
 #include <emmintrin.h>
 #endif
 
+#include "records.h"
 #include "surface_words.h"
 #include "zelsys.h"
 
@@ -26,22 +34,13 @@ namespace {
 constexpr zel_fp NEAR = static_cast<zel_fp>(ZEL_FRONTCLIP);
 constexpr int SURFACE_MASK = ~(ZEL_ZBUFFER | ZEL_PCORRECT | ZEL_TRANSPARENT | ZEL_ANATAUS | ZEL_FLAT);
 
-// Float to int toward zero, saturating where the conversion has no result.
-int to_int(zel_fp x) {
+// Float to int toward zero, values beyond the range clamped to its limits,
+// and NaN to 0: a depth key that is not a number sorts as depth 0. (The
+// rasterizer's zel_fixed::trunc gives INT_MIN for NaN.)
+int trunc_saturated_nan_zero(zel_fp x) {
   if (!(x > -2147483648.0f)) return x != x ? 0 : std::numeric_limits<int>::min();
   if (!(x < 2147483648.0f)) return std::numeric_limits<int>::max();
   return static_cast<int>(x);
-}
-
-// to_int with the hardware conversion, which gives INT_MIN wherever it has
-// no result: only then is the careful one asked.
-inline int to_int_fast(zel_fp x) {
-#if defined(__SSE2__)
-  const int r = _mm_cvttss_si32(_mm_set_ss(x));
-  return r != std::numeric_limits<int>::min() ? r : to_int(x);
-#else
-  return to_int(x);
-#endif
 }
 
 // zel_visicalc's test of the face at slot f (indices in the mesh): appends
@@ -54,9 +53,9 @@ int list_face(zel_obj* o, int f, int viz) {
   const zel_fp* sc = o->scoord;
   const int i0 = face[f], i1 = face[f + 1], i2 = face[f + 2];
   const zel_fp z0 = vz[i0 * 3], z1 = vz[i1 * 3], z2 = vz[i2 * 3];
-  int fcd = to_int_fast(static_cast<zel_fp>(0) + z0);
-  fcd = to_int_fast(static_cast<zel_fp>(fcd) + z1);
-  fcd = to_int_fast(static_cast<zel_fp>(fcd) + z2);
+  int fcd = trunc_saturated_nan_zero(static_cast<zel_fp>(0) + z0);
+  fcd = trunc_saturated_nan_zero(static_cast<zel_fp>(fcd) + z1);
+  fcd = trunc_saturated_nan_zero(static_cast<zel_fp>(fcd) + z2);
   // A depth that is not a number counts as behind, as the clipper takes it.
   const int behind = !(z0 <= -NEAR) + !(z1 <= -NEAR) + !(z2 <= -NEAR);
   // zel_tell_visiblity on the indices at hand.
@@ -79,7 +78,7 @@ bool in_mesh(const int* s, unsigned nv) {
          (static_cast<unsigned>(s[2]) < nv) & (s[3] < static_cast<int>(nv));
 }
 
-#if defined(__SSE2__)
+#if SYKSY_SIMD_SSE2
 // Four faces at slots f .. f + 12 at once, each lane what list_face computes.
 // False, with nothing listed, when one of them needs list_face: an index
 // outside the mesh, or a depth sum the conversion has no result for.
@@ -174,6 +173,20 @@ bool list_four(const Lister& l, int f, int& viz) {
   }
   return true;
 }
+
+// o's faces in whole fours from slot 0 while the list has room for four;
+// returns the slot after them. A four that list_four leaves goes face by face.
+template <bool Sortdir>
+int list_face_fours(zel_obj* o, unsigned nv, int end, int& viz) {
+  const Lister l = lister(o);
+  int f = 0;
+  for (; f + 4 * ZEL_MAX_VPF <= end && viz <= ZEL_MAX_FACES - 4; f += 4 * ZEL_MAX_VPF) {
+    if (list_four<Sortdir>(l, f, viz)) continue;
+    for (int g = f; g < f + 4 * ZEL_MAX_VPF && viz < ZEL_MAX_FACES; g += ZEL_MAX_VPF)
+      if (in_mesh(o->face + g, nv)) viz = list_face<Sortdir>(o, g, viz);
+  }
+  return f;
+}
 #endif
 
 template <bool Sortdir>
@@ -183,13 +196,8 @@ int list_faces(zel_obj* o, int viz) {
   if (nv == 0) return viz;
   const int end = o->faces * ZEL_MAX_VPF;
   int f = 0;
-#if defined(__SSE2__)
-  const Lister l = lister(o);
-  for (; f + 4 * ZEL_MAX_VPF <= end && viz <= ZEL_MAX_FACES - 4; f += 4 * ZEL_MAX_VPF) {
-    if (list_four<Sortdir>(l, f, viz)) continue;
-    for (int g = f; g < f + 4 * ZEL_MAX_VPF && viz < ZEL_MAX_FACES; g += ZEL_MAX_VPF)
-      if (in_mesh(o->face + g, nv)) viz = list_face<Sortdir>(o, g, viz);
-  }
+#if SYKSY_SIMD_SSE2
+  if (simd_sse2()) f = list_face_fours<Sortdir>(o, nv, end, viz);
 #endif
   for (; f < end && viz < ZEL_MAX_FACES; f += ZEL_MAX_VPF)
     if (in_mesh(o->face + f, nv)) viz = list_face<Sortdir>(o, f, viz);
@@ -282,15 +290,15 @@ bool apply(const DrawState& s) {
   return s.textures_ok;
 }
 
-// at holds the first record's byte offset (records are 32 bytes): the walk
-// finds the records with a mask.
+// A listed face as the walk takes it.
 struct Listed {
-  std::uint32_t at;      // PREPARED | first record << 5 | records; 0: built in the walk
-  std::uint32_t colour;  // the object's
-  std::uint32_t state;   // index in states, or NO_STATE: made from the object
-  std::uint32_t e;       // index in the face list
+  std::uint32_t first;    // its first record in prepared
+  std::uint16_t records;  // records prepared (3 or 4); 0: built in the walk
+  std::uint16_t state;    // index in states, or NO_STATE: made from the object
+  std::uint32_t colour;   // the object's
+  std::uint32_t entry;    // index in the face list
 };
-constexpr std::uint32_t PREPARED = 8;
+static_assert(sizeof(Listed) == 16);
 Listed listed[ZEL_MAX_FACES];
 // listed gathered in drawing order, from 1: the walk reads it straight on.
 Listed in_order[ZEL_MAX_FACES + 1];
@@ -299,68 +307,22 @@ constexpr std::size_t PREPARED_RECORDS = std::size_t{1} << 16;
 alignas(32) zel_vtx prepared[PREPARED_RECORDS];
 
 constexpr int MAX_STATES = 256;
-constexpr std::uint32_t NO_STATE = MAX_STATES;
+constexpr std::uint16_t NO_STATE = MAX_STATES;
 DrawState states[MAX_STATES];
 int state_count = 0;
 
-std::uint32_t state_id(const DrawState& s) {
+std::uint16_t state_id(const DrawState& s) {
   for (int k = 0; k < state_count; k++)
-    if (states[k] == s) return static_cast<std::uint32_t>(k);
+    if (states[k] == s) return static_cast<std::uint16_t>(k);
   if (state_count == MAX_STATES) return NO_STATE;
   states[state_count] = s;
-  return static_cast<std::uint32_t>(state_count++);
+  return static_cast<std::uint16_t>(state_count++);
 }
 
 // A Gouraud vertex's level is the same for every face around it: the levels
 // of an object's vertices are computed together, before its faces.
 constexpr int MEMO = 1 << 16;
 zel_fp vertex_levels[MEMO];
-
-// An object's arrays, held in locals: stores into the prepared records could
-// otherwise alias the object's fields and force them to be read again.
-struct Mesh {
-  const zel_obj* o;
-  const zel_fp* levels;  // of every vertex, or null: zel_shade for each
-  const zel_fp* scoord;
-  const zel_fp* tcoord;
-  const zel_fp* ncoord;
-  const zel_fp* normal;
-  const zel_fp* vcoord;
-};
-
-// The prepared record of vertex vi in face slot f.
-template <int Surface, bool Depth>
-[[gnu::always_inline]] inline void prepare_vertex(const Mesh& m, zel_vtx& r, std::size_t vi, int f, bool back) {
-  constexpr zel_surface_words a = zel_words_of(Surface);
-  zel_fp u2 = 0.0f, v2 = 0.0f, i = 0.0f, z = 0.0f;
-  if (a.env) {
-    if (!back) {
-      u2 = 32768.0f + m.ncoord[vi * 3];
-      v2 = 32768.0f - m.ncoord[vi * 3 + 1];
-    } else {
-      u2 = 32768.0f - m.normal[vi * 3];
-      v2 = 32768.0f + m.normal[vi * 3 + 1];
-    }
-  }
-  if (a.gouraud) i = m.levels ? m.levels[vi] : zel_shade(m.o, f);
-  if (Depth) z = -m.vcoord[vi * 3 + 2];
-#if defined(__SSE2__)
-  // Each half of the record in one store; pairs moved whole.
-  __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(m.scoord + vi * 2)));
-  if (a.texture) lo = _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(m.tcoord + vi * 2));
-  _mm_storeu_ps(&r.x, lo);
-  _mm_storeu_ps(&r.u2, _mm_setr_ps(u2, v2, i, z));
-#else
-  zel_vtx v{};
-  std::memcpy(&v.x, m.scoord + vi * 2, 2 * sizeof(zel_fp));
-  if (a.texture) std::memcpy(&v.u1, m.tcoord + vi * 2, 2 * sizeof(zel_fp));
-  v.u2 = u2;
-  v.v2 = v2;
-  v.i = i;
-  v.z = z;
-  r = v;
-#endif
-}
 
 // Flat faces waiting for their level: face slot, first record.
 constexpr int FLAT_BATCH = 64;
@@ -377,8 +339,8 @@ void light_flats(const zel_obj* o, int& flats) {
 // prepare_run for a flat object or not: with Flat fixed, the loop holds
 // fewer live values and keeps them in registers.
 template <int Surface, bool Depth, bool Flat>
-std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
-                             std::uint32_t back_state) {
+std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t used, std::uint16_t front_state,
+                             std::uint16_t back_state) {
   constexpr zel_surface_words a = zel_words_of(Surface);
   const bool two_sided = (o->type & ZEL_ANATAUS) != 0;
   const std::uint32_t colour = o->colour;
@@ -386,7 +348,7 @@ std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t use
   const zel_fp* vz = o->vcoord + 2;
   const bool levels = a.gouraud && o->vertices <= MEMO;
   if (levels) zel_shade_vertices(o, vertex_levels);
-  const Mesh m{o, levels ? vertex_levels : nullptr, o->scoord, o->tcoord, o->ncoord, o->normal, o->vcoord};
+  const zel_record_source m = zel_record_source_of(o, levels ? vertex_levels : nullptr);
   // Indices checked non-negative: as 64-bit offsets they go straight into addresses.
   auto at = [](int i) { return static_cast<std::size_t>(static_cast<std::uint32_t>(i)); };
   auto ahead = [vz, at](int i) { return vz[at(i) * 3] <= -NEAR; };
@@ -394,7 +356,7 @@ std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t use
   for (int e = from; e < to; e++) {
     const int dir = face_n[e];
     const bool back = dir < 0;
-    listed[e] = {0, colour, back ? back_state : front_state, static_cast<std::uint32_t>(e)};
+    listed[e] = {0, 0, back ? back_state : front_state, colour, static_cast<std::uint32_t>(e)};
     if ((back && !two_sided) || used + ZEL_MAX_VPF > PREPARED_RECORDS) continue;
     const int fnum = back ? ~dir : dir;
     int i0 = face[fnum], i1 = face[fnum + 1], i2 = face[fnum + 2];
@@ -409,18 +371,20 @@ std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t use
       std::swap(f0, f2);
     }
     zel_vtx* r = prepared + used;
-    prepare_vertex<Surface, Depth>(m, r[0], at(i0), f0, back);
-    prepare_vertex<Surface, Depth>(m, r[1], at(i1), fnum + 1, back);
-    prepare_vertex<Surface, Depth>(m, r[2], at(i2), f2, back);
-    if (i3 >= 0) prepare_vertex<Surface, Depth>(m, r[3], at(i3), fnum + 3, back);
+    zel_fill_record(m, a, Depth, true, r[0], at(i0), f0, back);
+    zel_fill_record(m, a, Depth, true, r[1], at(i1), fnum + 1, back);
+    zel_fill_record(m, a, Depth, true, r[2], at(i2), f2, back);
+    if (i3 >= 0) zel_fill_record(m, a, Depth, true, r[3], at(i3), fnum + 3, back);
     if (Flat) {
       // Lit in batches: the level is filled when its batch is full or the run ends.
       flat_slot[flats] = fnum;
       flat_record[flats] = used;
       if (++flats == FLAT_BATCH) light_flats(o, flats);
     }
-    listed[e].at = static_cast<std::uint32_t>(used << 5) | PREPARED | (i3 >= 0 ? 4u : 3u);
-    used += i3 >= 0 ? 4 : 3;
+    const int records = i3 >= 0 ? 4 : 3;
+    listed[e].first = static_cast<std::uint32_t>(used);
+    listed[e].records = static_cast<std::uint16_t>(records);
+    used += records;
   }
   if (Flat) light_flats(o, flats);
   return used;
@@ -428,15 +392,8 @@ std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t use
 
 // Prepares listed[from..to), all faces of o; returns the records used.
 template <int Surface, bool Depth>
-std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, std::uint32_t front_state,
-                        std::uint32_t back_state) {
-  constexpr zel_surface_words a = zel_words_of(Surface);
-  // Faces whose words have a missing array behind them are built in the walk.
-  if ((a.texture && !o->tcoord) || (a.env && !(o->ncoord && o->normal))) {
-    for (int e = from; e < to; e++)
-      listed[e] = {0, o->colour, face_n[e] < 0 ? back_state : front_state, static_cast<std::uint32_t>(e)};
-    return used;
-  }
+std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, std::uint16_t front_state,
+                        std::uint16_t back_state) {
   return (o->type & ZEL_FLAT) ? prepare_faces_of<Surface, Depth, true>(o, from, to, used, front_state, back_state)
                               : prepare_faces_of<Surface, Depth, false>(o, from, to, used, front_state, back_state);
 }
@@ -451,7 +408,7 @@ constexpr int surface_kind(int surface) {
   return 6;
 }
 
-using Preparer = std::size_t (*)(const zel_obj*, int, int, std::size_t, std::uint32_t, std::uint32_t);
+using Preparer = std::size_t (*)(const zel_obj*, int, int, std::size_t, std::uint16_t, std::uint16_t);
 template <std::size_t... K>
 constexpr std::array<Preparer, 14> preparers(std::index_sequence<K...>) {
   return {prepare_run<SURFACES[K / 2], K % 2 != 0>...};
@@ -491,8 +448,8 @@ void forget_prepared() {
 
 // Prepares entries [from, to), all of them faces of o.
 void prepare_faces(const zel_obj* o, int from, int to, bool zbuffer) {
-  const std::uint32_t front = state_id(state_of(o, false, zbuffer));
-  const std::uint32_t back = state_id(state_of(o, true, zbuffer));
+  const std::uint16_t front = state_id(state_of(o, false, zbuffer));
+  const std::uint16_t back = state_id(state_of(o, true, zbuffer));
   prepared_used = PREPARERS[variant(o, zbuffer)](o, from, to, prepared_used, front, back);
 }
 
@@ -545,8 +502,7 @@ void zel_init_sort() {
 }
 
 void zel_fill_objects() {
-  zel_clip_xm = static_cast<float>(zel_proj_width * 192) / 512.0f;
-  zel_clip_ym = static_cast<float>(zel_proj_height) * static_cast<float>(zel_aspect) / 512.0f;
+  zel_set_clip_factors();
   if (!sort_res) {
     forget_prepared();
     return;
@@ -554,7 +510,7 @@ void zel_fill_objects() {
   const bool zbuffer = zel_tell_zbuffer() != nullptr;
   prepare_listed(zbuffer);
   zel_vtx records[ZEL_MAX_VPF + 1] = {};
-  std::uint32_t current = NO_STATE;  // the state whose calls were made last
+  std::uint16_t current = NO_STATE;  // the state whose calls were made last
   DrawState made{};                  // the state of a face without one in the table
   const DrawState* state = &made;
   bool usable = false;
@@ -562,7 +518,7 @@ void zel_fill_objects() {
   for (int k = 1; k <= viz_face; k++) {
     const std::uint32_t e = sort_res[2 * k - 1];
     // An entry listed after the sort has nothing prepared: made as it comes.
-    in_order[k] = e < static_cast<std::uint32_t>(viz_face) ? listed[e] : Listed{0, 0, NO_STATE, e};
+    in_order[k] = e < static_cast<std::uint32_t>(viz_face) ? listed[e] : Listed{0, 0, NO_STATE, 0, e};
   }
   // Prepared triangles in a row with one state go to the rasterizer
   // together, which sets several up at once.
@@ -577,12 +533,12 @@ void zel_fill_objects() {
   constexpr int AHEAD = 8;
   for (int k = viz_face; k >= 1; k--) {
     if (k > AHEAD) {
-      const std::uint32_t ahead = in_order[k - AHEAD].at;
-      __builtin_prefetch(prepared + (ahead >> 5));
-      __builtin_prefetch(prepared + (ahead >> 5) + 2);
+      const std::uint32_t ahead = in_order[k - AHEAD].first;
+      __builtin_prefetch(prepared + ahead);
+      __builtin_prefetch(prepared + ahead + 2);
     }
     const Listed& l = in_order[k];
-    const int e = static_cast<int>(l.e);
+    const int e = static_cast<int>(l.entry);
     if (l.state != current || l.state == NO_STATE) {
       flush();
       if (l.state == NO_STATE) {
@@ -595,17 +551,13 @@ void zel_fill_objects() {
       usable = apply(*state);
     }
     if (!usable) continue;
-    const std::uint32_t at = l.at;
-    if (at & PREPARED) {
-      const int n = static_cast<int>(at & 7);
-      if (n == 3) {
-        run[queued] = prepared + (at >> 5);
-        run_colours[queued] = l.colour;
-        if (++queued == RUN) flush();
-        continue;
-      }
+    if (l.records == 3) {
+      run[queued] = prepared + l.first;
+      run_colours[queued] = l.colour;
+      if (++queued == RUN) flush();
+    } else if (l.records != 0) {
       flush();
-      zel_poly(n, prepared + (at >> 5), l.colour);
+      zel_poly(l.records, prepared + l.first, l.colour);
     } else {
       flush();
       zel_obj* o = face_obj[e];

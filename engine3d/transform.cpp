@@ -1,17 +1,18 @@
 // Per-frame geometry: camera and eye matrices, whole-object culling,
-// projection, back-face test, lighting and the near-plane clipper that
-// builds each polygon's rasterizer records.
+// transform and projection, lighting, and the records of the faces the fill
+// loop builds itself, with the near-plane clipper.
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "simd.h"
+#if SYKSY_SIMD_AVX2
 #include <immintrin.h>
 #endif
 
 #include "points4.h"
-#include "surface_words.h"
+#include "records.h"
 #include "zelsys.h"
 
 int zel_proj_width = 320;
@@ -46,25 +47,6 @@ void build_camera(zel_scene* s) {
   const zel_fp dir[3] = {s->target_pos[0] - s->camera[0], s->target_pos[1] - s->camera[1],
                          s->target_pos[2] - s->camera[2]};
   zel_camera_lookat(s->camera_matrix, dir, s->roll);
-}
-
-// Fills the attribute words of record r for vertex vi.
-void fill_attributes(const zel_obj* o, zel_surface_words a, zel_vtx& r, int vi, int f, int dir) {
-  if (a.gouraud) r.i = zel_shade(o, f);
-  if (a.texture) {
-    // An object without mapping coordinates shows texel (0, 0).
-    r.u1 = o->tcoord ? o->tcoord[vi * 2] : 0.0f;
-    r.v1 = o->tcoord ? o->tcoord[vi * 2 + 1] : 0.0f;
-  }
-  if (a.env) {
-    if (dir >= 0) {
-      r.u2 = o->ncoord ? 32768.0f + o->ncoord[vi * 3] : 32768.0f;
-      r.v2 = o->ncoord ? 32768.0f - o->ncoord[vi * 3 + 1] : 32768.0f;
-    } else {
-      r.u2 = o->normal ? 32768.0f - o->normal[vi * 3] : 32768.0f;
-      r.v2 = o->normal ? 32768.0f + o->normal[vi * 3 + 1] : 32768.0f;
-    }
-  }
 }
 
 }  // namespace
@@ -136,7 +118,8 @@ int zel_scene_transform(zel_scene* s) {
 
 namespace {
 
-// zel_project's factors: x and y scales, screen centre (all × 256).
+// The projection's factors, the one source of zel_project's and the
+// clipper's: x and y scales, screen centre (all × 256).
 struct Projection {
   zel_fp kx, ky, cx, cy;
 };
@@ -146,44 +129,86 @@ Projection projection(int width, int height, zel_fp aspect) {
           static_cast<zel_fp>(height * 128)};
 }
 
-}  // namespace
-
-#if defined(__x86_64__) && defined(__GNUC__)
-namespace {
-
-bool has_avx() {
-  static const bool yes = __builtin_cpu_supports("avx");
-  return yes;
+// zel_project for one point: behind the near plane (not NaN) the screen centre.
+void project_point(const Projection& f, const zel_fp* view, zel_fp* screen) {
+  const zel_fp depth = -view[2];
+  if (depth < NEAR) {
+    screen[0] = f.cx;
+    screen[1] = f.cy;
+  } else {
+    screen[0] = f.cx + view[0] * f.kx / depth;
+    screen[1] = f.cy - view[1] * f.ky / depth;
+  }
 }
 
-// Row m of the transform, in the order of zel_transf_vects.
-__attribute__((target("avx"))) inline __m256 row8(const __m256* m, __m256 x, __m256 y, __m256 z) {
+// One object's points through its eye matrix into view space and on to the
+// screen, in one pass: the view points are projected while still in
+// registers. The wide forms take as many whole blocks as there are and
+// return the points done; each lane does what transform_project_rest does for
+// its point, the same operations in the same order (no fused multiply-add).
+struct PointsJob {
+  const zel_fp* matrix;
+  const zel_fp* src;  // 3 per point
+  zel_fp* view;       // 3 per point
+  zel_fp* screen;     // 2 per point
+  int count;
+  Projection f;
+};
+
+// Points [done, count) one at a time.
+void transform_project_rest(const PointsJob& j, int done) {
+  for (int i = done; i < j.count; i++) {
+    zel_transf_point(j.matrix, j.src + i * 3, j.view + i * 3);
+    project_point(j.f, j.view + i * 3, j.screen + i * 2);
+  }
+}
+
+#if SYKSY_SIMD_SSE2
+int transform_project_fours(const PointsJob& j, int done) {
+  __m128 m[12];
+  zel_broadcast_matrix(j.matrix, m);
+  const __m128 kx = _mm_set1_ps(j.f.kx), ky = _mm_set1_ps(j.f.ky);
+  const __m128 cx = _mm_set1_ps(j.f.cx), cy = _mm_set1_ps(j.f.cy);
+  const __m128 near = _mm_set1_ps(NEAR);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (; done + 4 <= j.count; done += 4) {
+    const zel_points4 p = zel_transform4(m, zel_load_points4(j.src + done * 3));
+    zel_store_points4(j.view + done * 3, p);
+    const __m128 depth = _mm_xor_ps(p.z, sign);
+    const __m128 behind = _mm_cmplt_ps(depth, near);
+    const __m128 sx = _mm_add_ps(cx, _mm_div_ps(_mm_mul_ps(p.x, kx), depth));
+    const __m128 sy = _mm_sub_ps(cy, _mm_div_ps(_mm_mul_ps(p.y, ky), depth));
+    const __m128 x = _mm_or_ps(_mm_and_ps(behind, cx), _mm_andnot_ps(behind, sx));
+    const __m128 y = _mm_or_ps(_mm_and_ps(behind, cy), _mm_andnot_ps(behind, sy));
+    _mm_storeu_ps(j.screen + done * 2, _mm_unpacklo_ps(x, y));
+    _mm_storeu_ps(j.screen + done * 2 + 4, _mm_unpackhi_ps(x, y));
+  }
+  return done;
+}
+#endif
+
+#if SYKSY_SIMD_AVX2
+// Row m of the transform, in the order of zel_transf_point.
+SYKSY_TARGET_AVX2 inline __m256 row8(const __m256* m, __m256 x, __m256 y, __m256 z) {
   return _mm256_add_ps(
       _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m[0], x), _mm256_mul_ps(m[1], y)), _mm256_mul_ps(m[2], z)), m[3]);
 }
 
-// zel_prepare_object's points eight at a time where the processor has AVX:
-// each lane the same operations in the same order as the four-point loop
-// (no fused multiply-add). Returns the points done.
-__attribute__((target("avx"))) int transform_project8(const zel_fp* src, zel_fp* view, zel_fp* screen, int count,
-                                                      const zel_fp* matrix, int width, int height, zel_fp aspect) {
+SYKSY_TARGET_AVX2 int transform_project_eights(const PointsJob& j, int done) {
   __m256 m[12];
-  for (int k = 0; k < 12; k++) m[k] = _mm256_set1_ps(matrix[k]);
-  const Projection f = projection(width, height, aspect);
-  const __m256 kx = _mm256_set1_ps(f.kx), ky = _mm256_set1_ps(f.ky);
-  const __m256 cx = _mm256_set1_ps(f.cx), cy = _mm256_set1_ps(f.cy);
+  for (int k = 0; k < 12; k++) m[k] = _mm256_set1_ps(j.matrix[k]);
+  const __m256 kx = _mm256_set1_ps(j.f.kx), ky = _mm256_set1_ps(j.f.ky);
+  const __m256 cx = _mm256_set1_ps(j.f.cx), cy = _mm256_set1_ps(j.f.cy);
   const __m256 near = _mm256_set1_ps(NEAR);
   const __m256 sign = _mm256_set1_ps(-0.0f);
-  int done = 0;
-  for (; done + 8 <= count; done += 8) {
-    const zel_points4 a = zel_load_points4(src + done * 3), b = zel_load_points4(src + done * 3 + 12);
+  for (; done + 8 <= j.count; done += 8) {
+    const zel_fp* src = j.src + done * 3;
+    zel_fp* view = j.view + done * 3;
+    const zel_points4 a = zel_load_points4(src), b = zel_load_points4(src + 12);
     const __m256 X = _mm256_set_m128(b.x, a.x), Y = _mm256_set_m128(b.y, a.y), Z = _mm256_set_m128(b.z, a.z);
     const __m256 x = row8(m, X, Y, Z), y = row8(m + 4, X, Y, Z), z = row8(m + 8, X, Y, Z);
-    zel_store_points4(view + done * 3,
-                      {_mm256_castps256_ps128(x), _mm256_castps256_ps128(y), _mm256_castps256_ps128(z)});
-    zel_store_points4(view + done * 3 + 12,
-                      {_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(z, 1)});
-    // As zel_project: behind the near plane (not NaN) the screen centre.
+    zel_store_points4(view, {_mm256_castps256_ps128(x), _mm256_castps256_ps128(y), _mm256_castps256_ps128(z)});
+    zel_store_points4(view + 12, {_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(z, 1)});
     const __m256 depth = _mm256_xor_ps(z, sign);
     const __m256 behind = _mm256_cmp_ps(depth, near, _CMP_LT_OS);
     const __m256 sx = _mm256_add_ps(cx, _mm256_div_ps(_mm256_mul_ps(x, kx), depth));
@@ -191,14 +216,14 @@ __attribute__((target("avx"))) int transform_project8(const zel_fp* src, zel_fp*
     const __m256 px = _mm256_or_ps(_mm256_and_ps(behind, cx), _mm256_andnot_ps(behind, sx));
     const __m256 py = _mm256_or_ps(_mm256_and_ps(behind, cy), _mm256_andnot_ps(behind, sy));
     const __m256 lo = _mm256_unpacklo_ps(px, py), hi = _mm256_unpackhi_ps(px, py);
-    _mm256_storeu_ps(screen + done * 2, _mm256_permute2f128_ps(lo, hi, 0x20));
-    _mm256_storeu_ps(screen + done * 2 + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    _mm256_storeu_ps(j.screen + done * 2, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(j.screen + done * 2 + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
   }
   return done;
 }
+#endif
 
 }  // namespace
-#endif
 
 void zel_prepare_object(zel_obj* o, int width, int height, zel_fp aspect) {
   if ((o->type & (ZEL_ENV | ZEL_BUMP)) && o->ncoord && o->normal) {
@@ -207,60 +232,32 @@ void zel_prepare_object(zel_obj* o, int width, int height, zel_fp aspect) {
     rot[3] = rot[7] = rot[11] = 0.0f;
     zel_transf_vects(o->vertices, rot, o->normal, o->ncoord);
   }
-  // The vertices are transformed and projected in one pass: the view points
-  // are projected while still in registers.
+  const PointsJob j{o->ematr, o->vertex, o->vcoord, o->scoord, o->vertices, projection(width, height, aspect)};
   int done = 0;
-#if defined(__SSE2__)
-  const zel_fp* src = o->vertex;
-  zel_fp* view = o->vcoord;
-  zel_fp* screen = o->scoord;
-  const int count = o->vertices;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (count >= 8 && view != src && has_avx())
-    done = transform_project8(src, view, screen, count, o->ematr, width, height, aspect);
+  // The wide forms write a block of view points after reading its source:
+  // not over the source itself.
+  if (j.view != j.src) {
+#if SYKSY_SIMD_AVX2
+    if (simd_avx2()) done = transform_project_eights(j, done);
 #endif
-  if (count - done >= 4 && view != src) {
-    __m128 m[12];
-    zel_broadcast_matrix(o->ematr, m);
-    const Projection f = projection(width, height, aspect);
-    const __m128 kx = _mm_set1_ps(f.kx), ky = _mm_set1_ps(f.ky);
-    const __m128 cx = _mm_set1_ps(f.cx), cy = _mm_set1_ps(f.cy);
-    const __m128 near = _mm_set1_ps(NEAR);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    for (; done + 4 <= count; done += 4) {
-      const zel_points4 p = zel_transform4(m, zel_load_points4(src + done * 3));
-      zel_store_points4(view + done * 3, p);
-      // As zel_project: behind the near plane (not NaN) the screen centre.
-      const __m128 depth = _mm_xor_ps(p.z, sign);
-      const __m128 behind = _mm_cmplt_ps(depth, near);
-      const __m128 sx = _mm_add_ps(cx, _mm_div_ps(_mm_mul_ps(p.x, kx), depth));
-      const __m128 sy = _mm_sub_ps(cy, _mm_div_ps(_mm_mul_ps(p.y, ky), depth));
-      const __m128 x = _mm_or_ps(_mm_and_ps(behind, cx), _mm_andnot_ps(behind, sx));
-      const __m128 y = _mm_or_ps(_mm_and_ps(behind, cy), _mm_andnot_ps(behind, sy));
-      _mm_storeu_ps(screen + done * 2, _mm_unpacklo_ps(x, y));
-      _mm_storeu_ps(screen + done * 2 + 4, _mm_unpackhi_ps(x, y));
-    }
+#if SYKSY_SIMD_SSE2
+    if (simd_sse2()) done = transform_project_fours(j, done);
+#endif
   }
-#endif
-  const int rest = o->vertices - done;
-  zel_transf_vects(rest, o->ematr, o->vertex + done * 3, o->vcoord + done * 3);
-  zel_project(rest, o->vcoord + done * 3, o->scoord + done * 2, width, height, aspect);
+  transform_project_rest(j, done);
 }
 
 void zel_project(int count, const zel_fp* view, zel_fp* screen, int width, int height,
                  zel_fp aspect) {
-  const auto [kx, ky, cx, cy] = projection(width, height, aspect);
-  for (int i = 0; i < count; i++) {
-    const zel_fp X = view[i * 3], Y = view[i * 3 + 1];
-    const zel_fp depth = -view[i * 3 + 2];
-    if (depth < NEAR) {
-      screen[i * 2] = cx;
-      screen[i * 2 + 1] = cy;
-    } else {
-      screen[i * 2] = cx + X * kx / depth;
-      screen[i * 2 + 1] = cy - Y * ky / depth;
-    }
-  }
+  const Projection f = projection(width, height, aspect);
+  for (int i = 0; i < count; i++) project_point(f, view + i * 3, screen + i * 2);
+}
+
+void zel_set_clip_factors() {
+  // The clipper adds a crossing point's offset at the near plane's depth.
+  const Projection f = projection(zel_proj_width, zel_proj_height, static_cast<zel_fp>(zel_aspect));
+  zel_clip_xm = f.kx / NEAR;
+  zel_clip_ym = f.ky / NEAR;
 }
 
 void zel_init_shading(zel_obj* o) {
@@ -310,7 +307,7 @@ zel_fp zel_shade(const zel_obj* o, int f) {
   return level_of(n, o->light);
 }
 
-#if defined(__SSE2__)
+#if SYKSY_SIMD_SSE2
 namespace {
 
 __m128 select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
@@ -338,32 +335,24 @@ __m128 levels_of(const zel_points4& n, const zel_fp* L) {
   return select4(_mm_cmpgt_ps(q, _mm_setzero_ps()), v, base);
 }
 
-}  // namespace
-#endif
-
-void zel_shade_vertices(const zel_obj* o, zel_fp* level) {
+// zel_shade_vertices' levels four vertices at a time; returns the vertices done.
+int shade_vertex_fours(const zel_obj* o, zel_fp* level) {
   const int count = o->vertices;
-  if (!o->normal) {
-    std::fill(level, level + (count > 0 ? count : 0), zel_shade_base);
-    return;
-  }
+  const zel_fp* normal = o->normal;
   const zel_fp* L = o->light;
   int i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= count; i += 4) _mm_storeu_ps(level + i, levels_of(zel_load_points4(o->normal + i * 3), L));
-#endif
-  for (; i < count; i++) level[i] = level_of(o->normal + i * 3, L);
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(level + i, levels_of(zel_load_points4(normal + i * 3), L));
+  return i;
 }
 
-void zel_shade_faces(const zel_obj* o, const int* slots, int count, zel_fp* level) {
-  int i = 0;
-#if defined(__SSE2__)
-  // Gouraud objects light by vertex normals: one by one below.
-  const int batched = (o->type & ZEL_GOURAUD) ? 0 : count;
-  // Four faces at a time, each lane zel_shade's flat branch in its order.
+// zel_shade_faces' levels of a flat object four faces at a time, each lane
+// zel_shade's flat branch in its order; returns the faces done.
+int shade_face_fours(const zel_obj* o, const int* slots, int count, zel_fp* level) {
   const zel_fp* V = o->vertex;
   const int* face = o->face;
-  for (; i + 4 <= batched; i += 4) {
+  const zel_fp* L = o->light;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
     const int* s = slots + i;
     auto corner = [&](int k, int c) {
       return _mm_setr_ps(V[face[s[0] + k] * 3 + c], V[face[s[1] + k] * 3 + c], V[face[s[2] + k] * 3 + c],
@@ -384,8 +373,32 @@ void zel_shade_faces(const zel_obj* o, const int* slots, int count, zel_fp* leve
     const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), len);
     n = {select4(some, _mm_mul_ps(n.x, r), _mm_set1_ps(1.0f)), select4(some, _mm_mul_ps(n.y, r), _mm_setzero_ps()),
          select4(some, _mm_mul_ps(n.z, r), _mm_setzero_ps())};
-    _mm_storeu_ps(level + i, levels_of(n, o->light));
+    _mm_storeu_ps(level + i, levels_of(n, L));
   }
+  return i;
+}
+
+}  // namespace
+#endif
+
+void zel_shade_vertices(const zel_obj* o, zel_fp* level) {
+  const int count = o->vertices;
+  if (!o->normal) {
+    std::fill(level, level + (count > 0 ? count : 0), zel_shade_base);
+    return;
+  }
+  int i = 0;
+#if SYKSY_SIMD_SSE2
+  if (simd_sse2()) i = shade_vertex_fours(o, level);
+#endif
+  for (; i < count; i++) level[i] = level_of(o->normal + i * 3, o->light);
+}
+
+void zel_shade_faces(const zel_obj* o, const int* slots, int count, zel_fp* level) {
+  int i = 0;
+#if SYKSY_SIMD_SSE2
+  // Gouraud objects light by vertex normals: one by one below.
+  if (simd_sse2() && !(o->type & ZEL_GOURAUD)) i = shade_face_fours(o, slots, count, level);
 #endif
   for (; i < count; i++) level[i] = zel_shade(o, slots[i]);
 }
@@ -434,47 +447,26 @@ int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, in
     }
     prep_prev_visible = false;
   }
-  fill_attributes(o, zel_words_of(surface), *r, vi, f, dir);
-  if (zel_tell_zbuffer() || (o->type & ZEL_PCORRECT)) r->z = -o->vcoord[vi * 3 + 2];
-  r->x = o->scoord[vi * 2];
-  r->y = o->scoord[vi * 2 + 1];
+  const bool depth = zel_tell_zbuffer() || (o->type & ZEL_PCORRECT);
+  zel_fill_record(zel_record_source_of(o, nullptr), zel_words_of(surface), depth, false, *r,
+                  static_cast<std::size_t>(vi), f, dir < 0);
   return prep_used;
 }
 
-namespace {
-
-// zel_prep_front_face for one surface, its choices fixed at compile time.
-template <int Surface>
-int front_face(const zel_obj* o, zel_vtx* v, int fnum, int dir, bool depth) {
-  constexpr zel_surface_words a = zel_words_of(Surface);
+int zel_prep_front_face(const zel_obj* o, int surface, zel_vtx* v, int fnum, int dir) {
+  // The records zel_prep_vertex gives a polygon with no vertex to clip.
+  const zel_record_source m = zel_record_source_of(o, nullptr);
+  const zel_surface_words a = zel_words_of(surface);
+  const bool depth = zel_tell_zbuffer() || (o->type & ZEL_PCORRECT);
   int n = 0;
   for (; n < ZEL_MAX_VPF; n++) {
+    // A back face is walked 2, 1, 0, 3: the front winding on screen.
     const int s = (dir >= 0 || (n & 1)) ? n : 2 - n;
     const int vi = o->face[fnum + s];
     if (vi < 0) break;
-    zel_vtx& r = v[n];
-    fill_attributes(o, a, r, vi, fnum + s, dir);
-    if (depth) r.z = -o->vcoord[vi * 3 + 2];
-    r.x = o->scoord[vi * 2];
-    r.y = o->scoord[vi * 2 + 1];
+    zel_fill_record(m, a, depth, false, v[n], static_cast<std::size_t>(vi), fnum + s, dir < 0);
   }
   return n;
-}
-
-}  // namespace
-
-int zel_prep_front_face(const zel_obj* o, int surface, zel_vtx* v, int fnum, int dir) {
-  // The records zel_prep_vertex gives a polygon with no vertex to clip.
-  const bool depth = zel_tell_zbuffer() || (o->type & ZEL_PCORRECT);
-  switch (surface) {
-    case ZEL_GOURAUD: return front_face<ZEL_GOURAUD>(o, v, fnum, dir, depth);
-    case ZEL_GOURAUD | ZEL_TEXTURE: return front_face<ZEL_GOURAUD | ZEL_TEXTURE>(o, v, fnum, dir, depth);
-    case ZEL_TEXTURE: return front_face<ZEL_TEXTURE>(o, v, fnum, dir, depth);
-    case ZEL_ENV | ZEL_TEXTURE: return front_face<ZEL_ENV | ZEL_TEXTURE>(o, v, fnum, dir, depth);
-    case ZEL_BUMP: return front_face<ZEL_BUMP>(o, v, fnum, dir, depth);
-    case ZEL_ENV: return front_face<ZEL_ENV>(o, v, fnum, dir, depth);
-    default: return front_face<0>(o, v, fnum, dir, depth);  // no attribute words
-  }
 }
 
 void zel_frontclip(const zel_obj* o, zel_vtx* v, int ins, int n, int* idx) {

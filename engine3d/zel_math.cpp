@@ -4,6 +4,7 @@
 #include "zel_matr.h"
 
 #include "points4.h"
+#include "simd.h"
 
 #include <cmath>
 #include <cstring>
@@ -61,23 +62,18 @@ void zel_matrixmul_4x4(const zel_fp* a, const zel_fp* b, zel_fp* dst) {
 void zel_transf_vects(int count, const zel_fp* m, const zel_fp* src, zel_fp* dst) {
   // Hot: every vertex of every visible object, every frame.
   int done = 0;
-#if defined(__SSE2__)
+#if SYKSY_SIMD_SSE2
   // Four points at a time when each block is read before it is written:
   // in place, or into separate memory.
   const bool apart = dst == src || dst + 3 * count <= src || src + 3 * count <= dst;
-  if (apart && count >= 4) {
+  if (simd_sse2() && apart && count >= 4) {
     __m128 mm[12];
     zel_broadcast_matrix(m, mm);
     for (; done + 4 <= count; done += 4)
       zel_store_points4(dst + done * 3, zel_transform4(mm, zel_load_points4(src + done * 3)));
   }
 #endif
-  for (int i = count - 1; i >= done; i--) {
-    const zel_fp x = src[i * 3], y = src[i * 3 + 1], z = src[i * 3 + 2];
-    dst[i * 3] = m[0] * x + m[1] * y + m[2] * z + m[3];
-    dst[i * 3 + 1] = m[4] * x + m[5] * y + m[6] * z + m[7];
-    dst[i * 3 + 2] = m[8] * x + m[9] * y + m[10] * z + m[11];
-  }
+  for (int i = count - 1; i >= done; i--) zel_transf_point(m, src + i * 3, dst + i * 3);
 }
 
 void zel_inverse_rotate(const zel_fp* m, const zel_fp* v, zel_fp* out) {

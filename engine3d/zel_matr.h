@@ -15,6 +15,14 @@ void zel_init_qmatr(zel_fp* m);
 void zel_calc_qrot(zel_fp* m, zel_fp a, zel_fp b, zel_fp c);
 // dst = a·b over all 16 entries; dst may be a or b. Not re-entrant (static scratch).
 void zel_matrixmul_4x4(const zel_fp* a, const zel_fp* b, zel_fp* dst);
+// out = m·p for one point (translation added), in the order every wide form
+// keeps: ((m0·x + m1·y) + m2·z) + m3. out may be p.
+inline void zel_transf_point(const zel_fp* m, const zel_fp* p, zel_fp* out) {
+  const zel_fp x = p[0], y = p[1], z = p[2];
+  out[0] = m[0] * x + m[1] * y + m[2] * z + m[3];
+  out[1] = m[4] * x + m[5] * y + m[6] * z + m[7];
+  out[2] = m[8] * x + m[9] * y + m[10] * z + m[11];
+}
 // dst[i] = m·src[i] for count points (translation added); dst may be src.
 // count ≤ 0 does nothing.
 void zel_transf_vects(int count, const zel_fp* m, const zel_fp* src, zel_fp* dst);

@@ -232,6 +232,9 @@ void zel_prepare_object(zel_obj* o, int width, int height, zel_fp aspect);
 // Screen points (× 256) of count view points; depth below 512 → screen centre.
 void zel_project(int count, const zel_fp* view, zel_fp* screen, int width, int height,
                  zel_fp aspect);
+// zel_clip_xm and zel_clip_ym from the projection state: zel_project's scales
+// at the near plane's depth.
+void zel_set_clip_factors();
 // 1 when the face whose slots start at f is front-facing on screen, else 0.
 // Inline: asked for every face of every frame.
 inline int zel_tell_visiblity(const zel_obj* o, int f) {

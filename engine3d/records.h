@@ -1,0 +1,60 @@
+#pragma once
+// The rasterizer's record of a polygon vertex, built in one place for both of
+// the fill loop's paths: the faces prepared ahead of the depth-ordered walk
+// (render.cpp), and the faces built in the walk, whole or vertex by vertex
+// with the near-plane clipper (transform.cpp).
+#include <cstddef>
+
+#include "surface_words.h"
+#include "zelsys.h"
+
+// What records are built from: one object's arrays, held in locals, so that
+// stores into the records need not read the object's fields again.
+struct zel_record_source {
+  const zel_obj* o;
+  const zel_fp* levels;  // Gouraud level of every vertex, or null: zel_shade for each
+  const zel_fp* scoord;
+  const zel_fp* tcoord;
+  const zel_fp* ncoord;
+  const zel_fp* normal;
+  const zel_fp* vcoord;
+};
+
+inline zel_record_source zel_record_source_of(const zel_obj* o, const zel_fp* levels) {
+  return {o, levels, o->scoord, o->tcoord, o->ncoord, o->normal, o->vcoord};
+}
+
+// Fills record r for vertex vi in face slot f: screen point, the attribute
+// words surface `a` reads, and the depth when `depth`. back: the back face of
+// a two-sided object, whose environment coordinates come from the object's
+// own normals. A missing array reads as zeros: texel (0, 0), the environment
+// map's centre. whole: the words left over are 0 (a prepared record);
+// otherwise they keep what r held. Inlined, so that constant arguments fold.
+[[gnu::always_inline]] inline void zel_fill_record(const zel_record_source& m, zel_surface_words a, bool depth,
+                                                   bool whole, zel_vtx& r, std::size_t vi, int f, bool back) {
+  zel_vtx w = whole ? zel_vtx{} : r;
+  w.x = m.scoord[vi * 2];
+  w.y = m.scoord[vi * 2 + 1];
+  if (a.texture && m.tcoord) {
+    w.u1 = m.tcoord[vi * 2];
+    w.v1 = m.tcoord[vi * 2 + 1];
+  } else if (a.texture) {
+    w.u1 = w.v1 = 0.0f;
+  }
+  if (a.env) {
+    constexpr zel_fp CENTRE = 32768.0f;
+    const zel_fp* n = back ? m.normal : m.ncoord;
+    if (!n) {
+      w.u2 = w.v2 = CENTRE;
+    } else if (!back) {
+      w.u2 = CENTRE + n[vi * 3];
+      w.v2 = CENTRE - n[vi * 3 + 1];
+    } else {
+      w.u2 = CENTRE - n[vi * 3];
+      w.v2 = CENTRE + n[vi * 3 + 1];
+    }
+  }
+  if (a.gouraud) w.i = m.levels ? m.levels[vi] : zel_shade(m.o, f);
+  if (depth) w.z = -m.vcoord[vi * 3 + 2];
+  r = w;
+}
