@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "simd.h"
+#if SYKSY_SIMD_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -41,6 +42,47 @@ void text_draw(int y, const char* text, FrameBuffer& fb) {
   }
 }
 
+namespace {
+
+// Adds count glyph pixels src[k] to frame pixels dst[k] from k on: each
+// channel plus the brightness, limited at 255.
+void add_pixels_rest(const uint8_t* src, uint32_t* dst, int k, int count) {
+  for (; k < count; ++k) {
+    const uint32_t v = src[k];
+    if (v == 0) continue;
+    uint32_t& p = dst[k];
+    const uint32_t r = std::min<uint32_t>((p >> 16) + v, 255);
+    const uint32_t g = std::min<uint32_t>(((p >> 8) & 0xFF) + v, 255);
+    const uint32_t b = std::min<uint32_t>((p & 0xFF) + v, 255);
+    p = r << 16 | g << 8 | b;
+  }
+}
+
+#if SYKSY_SIMD_SSE2
+// add_pixels_rest four pixels at a time: the brightness added to each
+// channel with unsigned saturation is exactly the per-channel limit at 255
+// while the top bytes are 0 (always, in a frame). It stops before any other
+// pixel; returns the pixels done.
+int add_pixel_fours(const uint8_t* src, uint32_t* dst, int count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    auto* p = reinterpret_cast<__m128i*>(dst + k);
+    const __m128i px = _mm_loadu_si128(p);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, top), zero)) != 0xFFFF) break;
+    int32_t four;
+    std::memcpy(&four, src + k, 4);
+    const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+    const __m128i add = _mm_or_si128(_mm_or_si128(v, _mm_slli_epi32(v, 8)), _mm_slli_epi32(v, 16));
+    _mm_storeu_si128(p, _mm_adds_epu8(px, add));
+  }
+  return k;
+}
+#endif
+
+}  // namespace
+
 void text_glyph(int x, int y, char ch, FrameBuffer& fb) {
   int c = static_cast<int8_t>(ch);
   if (c == -28) c = 124;  // Latin-1 ä
@@ -52,35 +94,15 @@ void text_glyph(int x, int y, char ch, FrameBuffer& fb) {
 
   const int i0 = std::max(0, -y), i1 = std::min(GLYPH_SIZE, FB_HEIGHT - y);
   const int j0 = std::max(0, -x), j1 = std::min(GLYPH_SIZE, FB_WIDTH - x);
+  if (j0 >= j1) return;
+  [[maybe_unused]] const bool wide = simd_sse2();
   for (int i = i0; i < i1; ++i) {
-    const uint8_t* src = font_pixels.data() + (cy + i) * FONT_WIDTH + cx;
-    uint32_t* row = fb.data() + (y + i) * FB_WIDTH;
-    int j = j0;
-#if defined(__SSE2__)
-    // Four pixels at a time: the brightness added to each channel with
-    // unsigned saturation is exactly the per-channel limit at 255 while the
-    // top bytes are 0 (always, in a frame); any other pixel goes the long way.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i top = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    for (; j + 4 <= j1; j += 4) {
-      auto* p = reinterpret_cast<__m128i*>(row + x + j);
-      const __m128i px = _mm_loadu_si128(p);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, top), zero)) != 0xFFFF) break;
-      int32_t four;
-      std::memcpy(&four, src + j, 4);
-      const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
-      const __m128i add = _mm_or_si128(_mm_or_si128(v, _mm_slli_epi32(v, 8)), _mm_slli_epi32(v, 16));
-      _mm_storeu_si128(p, _mm_adds_epu8(px, add));
-    }
+    const uint8_t* src = font_pixels.data() + (cy + i) * FONT_WIDTH + cx + j0;
+    uint32_t* dst = fb.data() + (y + i) * FB_WIDTH + x + j0;
+    int k = 0;
+#if SYKSY_SIMD_SSE2
+    if (wide) k = add_pixel_fours(src, dst, j1 - j0);
 #endif
-    for (; j < j1; ++j) {
-      const uint32_t v = src[j];
-      if (v == 0) continue;
-      uint32_t& p = row[x + j];
-      const uint32_t r = std::min<uint32_t>((p >> 16) + v, 255);
-      const uint32_t g = std::min<uint32_t>(((p >> 8) & 0xFF) + v, 255);
-      const uint32_t b = std::min<uint32_t>((p & 0xFF) + v, 255);
-      p = r << 16 | g << 8 | b;
-    }
+    add_pixels_rest(src, dst, k, j1 - j0);
   }
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
+#include "simd.h"
+#if SYKSY_SIMD_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -185,12 +186,17 @@ void render_voice(MixVoice& v, int32_t* acc, int n, uint32_t e) {
 void mix_render_voice(MixVoice& v, int32_t* acc, int n, uint32_t e) { render_voice<true>(v, acc, n, e); }
 
 namespace {
-// out[i] = clamp(acc[i] >> 9, -128, 127) + 128. Saturating packs to 16 and
-// then to 8 bits are exactly that limit.
-void mix_output(const int32_t* acc, uint8_t* out, int n) {
-  int i = 0;
-#if defined(__SSE2__)
+// out[i] = clamp(acc[i] >> 9, -128, 127) + 128 for i in [from, n).
+void mix_output_rest(const int32_t* acc, uint8_t* out, int from, int n) {
+  for (int i = from; i < n; ++i) out[i] = static_cast<uint8_t>(std::clamp(acc[i] >> 9, -128, 127) + 128);
+}
+
+#if SYKSY_SIMD_SSE2
+// mix_output_rest sixteen frames at a time; returns the frames done.
+// Saturating packs to 16 and then to 8 bits are exactly that limit.
+int mix_output_sixteens(const int32_t* acc, uint8_t* out, int n) {
   const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  int i = 0;
   for (; i + 16 <= n; i += 16) {
     const auto* a = reinterpret_cast<const __m128i*>(acc + i);
     const __m128i lo = _mm_packs_epi32(_mm_srai_epi32(_mm_loadu_si128(a), 9),
@@ -199,8 +205,16 @@ void mix_output(const int32_t* acc, uint8_t* out, int n) {
                                        _mm_srai_epi32(_mm_loadu_si128(a + 3), 9));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(_mm_packs_epi16(lo, hi), bias));
   }
+  return i;
+}
 #endif
-  for (; i < n; ++i) out[i] = static_cast<uint8_t>(std::clamp(acc[i] >> 9, -128, 127) + 128);
+
+void mix_output(const int32_t* acc, uint8_t* out, int n) {
+  int done = 0;
+#if SYKSY_SIMD_SSE2
+  if (simd_sse2()) done = mix_output_sixteens(acc, out, n);
+#endif
+  mix_output_rest(acc, out, done, n);
 }
 }  // namespace
 

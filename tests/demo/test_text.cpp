@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../simd_levels.h"
 #include "display.h"
 #include "text.h"
 
@@ -135,6 +136,39 @@ TEST_F(Text, GlyphsPastTheFrameAreClipped) {
   text_draw(220, "ab\ncd", *fb);
   const auto want = expected_frame({{0, 0, 220}, {1, 24, 220}, {2, 0, 244}, {3, 24, 244}});
   EXPECT_TRUE(*fb == *want);
+}
+
+class TextAtLevel : public AtEverySimdLevel {};
+SYKSY_AT_EVERY_SIMD_LEVEL(TextAtLevel);
+
+// Captions over a busy frame, at every offset the clipping and the
+// four-pixel blocks can meet, top bytes included: the plain level's pixels.
+TEST_P(TextAtLevel, CaptionsAreThoseOfThePlainLevel) {
+  uint32_t x = 3;
+  for (uint8_t& p : font_pixels) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16) & 0x7F;
+  auto background = std::make_unique<FrameBuffer>();
+  for (uint32_t& p : *background) {
+    x = x * 1103515245u + 12345u;
+    p = (x >> 8) & 0xFFFFFF;
+    if ((x & 0xFF) == 0) p |= 0x01000000;  // now and then a word a frame never has
+  }
+  const char* const captions[] = {"abc\nxyz", "  m n\n\xE4\xF6", "qwertyuiopasdf"};
+  for (const int x0 : {-23, -5, -1, 0, 1, 3, 150, 297, 301, 318}) {
+    for (const int y0 : {-20, 0, 7, 230}) {
+      for (const char* caption : captions) {
+        auto got = std::make_unique<FrameBuffer>(*background);
+        auto want = std::make_unique<FrameBuffer>(*background);
+        plain([&] {
+          for (const char* c = caption; *c; ++c) text_glyph(x0 + 5 * static_cast<int>(c - caption), y0, *c, *want);
+          text_draw(y0, caption, *want);
+          return 0;
+        });
+        for (const char* c = caption; *c; ++c) text_glyph(x0 + 5 * static_cast<int>(c - caption), y0, *c, *got);
+        text_draw(y0, caption, *got);
+        ASSERT_TRUE(*got == *want) << caption << " at " << x0 << ", " << y0;
+      }
+    }
+  }
 }
 
 TEST(TextFont, CompiledInFontDecodes) {

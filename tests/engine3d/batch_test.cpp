@@ -1,6 +1,7 @@
-// The batched paths (four points or four faces at a time, faces prepared
-// ahead of the fill loop, one-pass sorting of short key ranges) give exactly
-// what the plain formulas give, special values included.
+// The batched paths (eight or four points or four faces at a time, faces
+// prepared ahead of the fill loop, one-pass sorting of short key ranges) give
+// exactly what the plain formulas give, special values included, at every
+// instruction-set level the machine has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <numeric>
 #include <vector>
 
+#include "../simd_levels.h"
 #include "view_object.h"
 
 namespace {
@@ -41,9 +43,18 @@ std::vector<zel_fp> points(int n) {
 const zel_fp MATRIX[ZEL_MATRIX] = {0.8f, -0.6f, 0.1f, 12.5f, 0.6f, 0.8f, -0.2f, -7.0f, 0.05f, 0.3f, 0.95f, -900.0f,
                                    0, 0, 0, 1};
 
+class TransfVects : public AtEverySimdLevel {};
+class PrepareObject : public AtEverySimdLevel {};
+class Visicalc : public AtEverySimdLevel {};
+class Shade : public AtEverySimdLevel {};
+SYKSY_AT_EVERY_SIMD_LEVEL(TransfVects);
+SYKSY_AT_EVERY_SIMD_LEVEL(PrepareObject);
+SYKSY_AT_EVERY_SIMD_LEVEL(Visicalc);
+SYKSY_AT_EVERY_SIMD_LEVEL(Shade);
+
 }  // namespace
 
-TEST(TransfVects, EveryCountMatchesThePointFormula) {
+TEST_P(TransfVects, EveryCountMatchesThePointFormula) {
   for (int count = 0; count <= 13; count++) {
     const std::vector<zel_fp> src = points(count);
     std::vector<zel_fp> dst(src.size() + 3, 5.0f), in_place = src;
@@ -63,7 +74,7 @@ TEST(TransfVects, EveryCountMatchesThePointFormula) {
   }
 }
 
-TEST(PrepareObject, ViewAndScreenPointsAreThoseOfTransformAndProject) {
+TEST_P(PrepareObject, ViewAndScreenPointsAreThoseOfTransformAndProject) {
   // Up to two runs of eight, one of four and a few alone.
   for (int count = 1; count <= 23; count++) {
     const std::vector<zel_fp> p = points(count);
@@ -72,8 +83,11 @@ TEST(PrepareObject, ViewAndScreenPointsAreThoseOfTransformAndProject) {
     std::copy(MATRIX, MATRIX + ZEL_MATRIX, o->ematr);
     zel_prepare_object(o, 320, 240, 256.0f);
     std::vector<zel_fp> view(p.size()), screen(static_cast<std::size_t>(count) * 2);
-    zel_transf_vects(count, MATRIX, p.data(), view.data());
-    zel_project(count, view.data(), screen.data(), 320, 240, 256.0f);
+    plain([&] {
+      zel_transf_vects(count, MATRIX, p.data(), view.data());
+      zel_project(count, view.data(), screen.data(), 320, 240, 256.0f);
+      return 0;
+    });
     for (std::size_t k = 0; k < view.size(); k++) ASSERT_TRUE(same(o->vcoord[k], view[k])) << count << " " << k;
     for (std::size_t k = 0; k < screen.size(); k++) ASSERT_TRUE(same(o->scoord[k], screen[k])) << count << " " << k;
     zel_free_object(o);
@@ -118,7 +132,7 @@ std::vector<Entry> listed_by_hand(const zel_obj* o, bool sortdir) {
 
 }  // namespace
 
-TEST(Visicalc, FacesInFoursListLikeOneByOne) {
+TEST_P(Visicalc, FacesInFoursListLikeOneByOne) {
   std::vector<float> zb(VIEW_W * VIEW_H);
   std::vector<std::uint32_t> target(VIEW_W * VIEW_H);
   const std::vector<zel_fp> p = points(40);
@@ -219,7 +233,7 @@ TEST(Fill, BackTextureOfOneObjectIsNotLeftForTheNext) {
   zel_free_texture(blue);
 }
 
-TEST(Shade, VertexLevelsAreThoseOfTheirSlots) {
+TEST_P(Shade, VertexLevelsAreThoseOfTheirSlots) {
   zel_set_shade_range(96, 160);
   const std::vector<zel_fp> p = points(11);
   for (int count = 1; count <= 11; count++) {
@@ -243,7 +257,7 @@ TEST(Shade, VertexLevelsAreThoseOfTheirSlots) {
   zel_set_shade_range(0, 256);
 }
 
-TEST(Shade, FaceLevelsInBatchesAreThoseOfZelShade) {
+TEST_P(Shade, FaceLevelsInBatchesAreThoseOfZelShade) {
   zel_set_shade_range(96, 160);
   std::vector<zel_fp> p = points(12);
   p[3] = p[0], p[4] = p[1], p[5] = p[2];  // vertices 0 and 1 alike: faces on them have no normal

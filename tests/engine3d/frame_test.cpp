@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../simd_levels.h"
 #include "test_scene.h"
 
 namespace {
@@ -67,3 +68,22 @@ INSTANTIATE_TEST_SUITE_P(Variants, Frame,
                            return std::string("depth") + std::to_string(p.param.depth) +
                                   (p.param.zbuffer ? "_zbuffer" : "");
                          });
+
+namespace {
+
+class FrameAtLevel : public AtEverySimdLevel {};
+SYKSY_AT_EVERY_SIMD_LEVEL(FrameAtLevel);
+
+}  // namespace
+
+// Every variant at several points of the animation: the same bytes as the plain paths draw.
+TEST_P(FrameAtLevel, SameAsPlain) {
+  for (const Variant v : {Variant{8, false}, Variant{8, true}, Variant{32, false}, Variant{32, true}}) {
+    for (const float percent : {0.0f, 19.0f, 46.0f, 73.0f, 100.0f}) {
+      const auto want = plain([&] { return render_test_frame(v.depth, v.zbuffer, percent); });
+      const auto got = render_test_frame(v.depth, v.zbuffer, percent);
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got, want) << "depth " << v.depth << (v.zbuffer ? " with depth buffer" : "") << ", " << percent << "%";
+    }
+  }
+}

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../simd_levels.h"
 #include "mixer.h"
 
 namespace {
@@ -289,6 +290,44 @@ TEST(MixerRender, RunsGiveTheFrameByFrameSums) {
         ASSERT_EQ(v.step, w.step);
         ASSERT_EQ(v.step_frac, w.step_frac);
       }
+    }
+  }
+}
+
+namespace {
+
+class MixerAtLevel : public AtEverySimdLevel {};
+SYKSY_AT_EVERY_SIMD_LEVEL(MixerAtLevel);
+
+// n frames of a fresh mixer playing `voices` voices over loud, clipping
+// samples: every sum from far below -128 to far above 127 after the shift.
+std::vector<uint8_t> mixed(const std::vector<int8_t>& data, int voices, int n) {
+  mix_init(44100);
+  mix_set_master_volume(64);
+  mix_set_voices(voices);
+  for (int v = 0; v < voices; ++v) {
+    mix_load_sample(v + 1, data.data() + v * 7, static_cast<uint32_t>(data.size()) - 7u * v, 3, 900 + 13u * v, v % 2);
+    mix_select_voice(v);
+    mix_set_sample(v + 1);
+    mix_set_volume(20 + 11 * v);
+    mix_set_period(113 + 71 * v);
+    mix_set_position(static_cast<uint32_t>(v * 5));
+  }
+  std::vector<uint8_t> out(static_cast<size_t>(n) + 1, 0xA5);
+  mix_block(out.data(), n);
+  return out;
+}
+
+}  // namespace
+
+TEST_P(MixerAtLevel, OutputIsThatOfThePlainLevel) {
+  std::vector<int8_t> data(1200);
+  uint32_t x = 17;
+  for (int8_t& d : data) d = static_cast<int8_t>((x = x * 1664525u + 1013904223u) >> 24);
+  for (const int voices : {0, 1, 4, 9}) {
+    for (const int n : {1, 15, 16, 17, 100, 630, 631, 2000}) {
+      const auto want = plain([&] { return mixed(data, voices, n); });
+      EXPECT_EQ(mixed(data, voices, n), want) << voices << " voices, " << n << " frames";
     }
   }
 }

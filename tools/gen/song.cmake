@@ -5,5 +5,6 @@ target_sources(syksy-gen PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/song_synth.cpp
   ${CMAKE_CURRENT_LIST_DIR}/song_score.cpp
   ${PROJECT_SOURCE_DIR}/music/module_loader.cpp
-  ${PROJECT_SOURCE_DIR}/music/mixer.cpp)
-target_include_directories(syksy-gen PRIVATE ${PROJECT_SOURCE_DIR}/music)
+  ${PROJECT_SOURCE_DIR}/music/mixer.cpp
+  ${PROJECT_SOURCE_DIR}/raster/simd.cpp)
+target_include_directories(syksy-gen PRIVATE ${PROJECT_SOURCE_DIR}/music ${PROJECT_SOURCE_DIR}/raster)
