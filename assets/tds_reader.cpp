@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "packed_objects.h"
-#include "texture_runs.h"
+#include "arena.h"
 #include "zel_matr.h"
 
 namespace {
@@ -426,8 +426,8 @@ constexpr std::array<TrackKind, 5> TRACK_KINDS = {{
 }};
 
 // Where a key array comes from: the C allocator for tds_read_track's callers,
-// the runs (texture_runs.h) for the tracks a scene keeps to its end.
-// zel_run_free releases either.
+// the scene arena (arena.h) for the tracks a scene keeps to its end.
+// zel_arena_free releases either.
 enum class KeyStore { malloc, scene };
 
 // The keys of the track chunk whose header was just read; null for bad data.
@@ -443,7 +443,7 @@ void* read_keys(const TrackKind& k, long track_len, int* flags_out, int* count_o
   if (in.bad || count < 0 || least * count > room(end)) return nullptr;
   const std::size_t records = count > 0 ? static_cast<std::size_t>(count) : 1;
   void* keys = store == KeyStore::scene
-                    ? zel_run_alloc(ZEL_RUN_SCENE, records * k.size, alignof(zel_rot_key))
+                    ? zel_arena_alloc(ZEL_ARENA_SCENE, records * k.size, alignof(zel_rot_key))
                     : nullptr;
   if (!keys) keys = std::calloc(records, k.size);
   if (!keys) return nullptr;
@@ -484,7 +484,7 @@ void* read_keys(const TrackKind& k, long track_len, int* flags_out, int* count_o
     }
   }
   if (in.bad) {
-    zel_run_free(keys);
+    zel_arena_free(keys);
     return nullptr;
   }
   *flags_out = flags;
@@ -614,9 +614,9 @@ int camera_tracks(const char* file, zel_scene* scene) {
   ok = ok && range && !in.bad;
   close_file();
   if (!ok) {
-    zel_run_free(got.pos_keys);
-    zel_run_free(got.roll_keys);
-    zel_run_free(got.target_keys);
+    zel_arena_free(got.pos_keys);
+    zel_arena_free(got.roll_keys);
+    zel_arena_free(got.target_keys);
     t.pos_keys = t.target_keys = nullptr;
     t.roll_keys = nullptr;
     t.pos_count = t.roll_count = t.target_count = 0;
@@ -628,8 +628,8 @@ int camera_tracks(const char* file, zel_scene* scene) {
 
 int object_tracks(const char* file, zel_node* node) {
   // A node exists once however many scene copies share the list.
-  zel_run_free(node->pos_keys);
-  zel_run_free(node->rot_keys);
+  zel_arena_free(node->pos_keys);
+  zel_arena_free(node->rot_keys);
   node->pos_keys = nullptr;
   node->rot_keys = nullptr;
   node->pos_count = node->rot_count = 0;
@@ -645,7 +645,7 @@ int object_tracks(const char* file, zel_node* node) {
       pos ? static_cast<zel_rot_key*>(track(&rot_flags, &rot_count, TDS_OBJECT_ROTATION)) : nullptr;
   close_file();
   if (!pos || !rot) {
-    zel_run_free(pos);
+    zel_arena_free(pos);
     return ZEL_ERR;
   }
   node->pos_flags = pos_flags;

@@ -14,13 +14,27 @@ namespace {
 constexpr int kClipWidth = 160;
 constexpr int kClipHeight = 120;
 constexpr int kCellTexels = 120;  // footage columns and rows shown in one mosaic cell
+// A cell's 16.16 fraction divided by this is the footage column, 0..119.
+constexpr int kCellFractionPerTexel = (65536 + kCellTexels - 1) / kCellTexels;  // 547
+// A footage texel's brightness is its byte's low five bits (green and blue
+// of RGB332), each step 8 levels of the cell's colour.
+constexpr int kShades = 32;
+constexpr uint32_t kShadeMask = kShades - 1;
+constexpr uint32_t kShadeStep = 256 / kShades;
+// Every cell plays the footage at its own phase: the next cell along a
+// picture row this many frames further on, the next picture row this many.
+constexpr int kFramesPerCell = 64;
+constexpr int kFramesPerPictureRow = 32;
+// A run of at least this many columns in one cell reads its shades from a
+// copy on the stack: from the table it took a quarter longer.
+constexpr int kLongRun = 64;
 
-// The 32 shades of a cell's colour a footage texel can give, kept for the
+// The shades of a cell's colour a footage texel can give, kept for the
 // colour they were made from: a cell spans many rows and frames.
 struct CellShades {
   uint32_t colour;
   bool made;
-  std::array<uint32_t, 32> shade;
+  std::array<uint32_t, kShades> shade;
 };
 std::array<CellShades, MOSAIC_PIXELS> cell_shades{};
 
@@ -29,26 +43,14 @@ const uint32_t* shades_of(int k) {
   const uint32_t colour = mosaic_colours[k];
   if (!c.made || c.colour != colour) {
     const uint32_t red = colour >> 16 & 0xFF, green = colour >> 8 & 0xFF, blue = colour & 0xFF;
-    for (uint32_t i = 0; i < 32; ++i) {
-      const uint32_t lum = i << 3;
+    for (uint32_t i = 0; i < kShades; ++i) {
+      const uint32_t lum = i * kShadeStep;
       c.shade[i] = ((red * lum) >> 8) << 16 | ((green * lum) >> 8) << 8 | ((blue * lum) >> 8);
     }
     c.colour = colour;
     c.made = true;
   }
   return c.shade.data();
-}
-
-// One row, pixel by pixel: for a zoom whose step does not move right.
-void mosaic_row(int32_t u, int32_t du, int iy, int phase, int n, const uint8_t* cell_row,
-                uint32_t* dst) {
-  for (int col = 0; col < FB_WIDTH; ++col) {
-    const int k = u >> 16;
-    const int sx = (u & 0xFFFF) / 547;
-    const int frame = (64 * k + 32 * iy + phase) % n;
-    dst[col] = shades_of(k)[cell_row[frame * CLIP_FRAME_BYTES + sx] & 0x1F];
-    u += du;
-  }
 }
 
 }  // namespace
@@ -128,45 +130,39 @@ void fx_mosaic(int t, int n, const uint8_t* clip, FrameBuffer& fb) {
     const int iy_next = static_cast<int>(v_next);
     const std::ptrdiff_t ahead =
         (static_cast<int>((v_next - iy_next) * kCellTexels) - fy) * kClipWidth +
-        static_cast<std::ptrdiff_t>(32) * (iy_next - iy) * CLIP_FRAME_BYTES;
+        static_cast<std::ptrdiff_t>(kFramesPerPictureRow) * (iy_next - iy) * CLIP_FRAME_BYTES;
     // 16.16 index into the picture flattened to one row: u >> 16 is the pixel.
     int32_t u = static_cast<int32_t>((left + MOSAIC_WIDTH * iy) * 65536);
-    if (du <= 0) {  // never for the demo's zoom; cells would not advance
-      mosaic_row(u, du, iy, phase, n, cell_row, dst);
-      v = v_next;
-      continue;
-    }
-    // A row crosses the picture a cell at a time: colour and footage frame
-    // are the cell's, looked up once per run of its columns. The next cell's
-    // frame is 64 further on.
-    const int base = 32 * iy + phase;
+    // A row crosses the picture a cell at a time (du is at least 204 for
+    // every t >= 0): colour and footage frame are the cell's, looked up once
+    // per run of its columns.
+    const int base = kFramesPerPictureRow * iy + phase;
     int k = u >> 16;
-    int frame = (64 * k + base) % n;
+    int frame = (kFramesPerCell * k + base) % n;
     for (int col = 0; col < FB_WIDTH;) {
       const uint32_t* shade = shades_of(k);
       const uint8_t* texels = cell_row + frame * CLIP_FRAME_BYTES;
       const int64_t edge = (int64_t{k} + 1) * 65536;  // where the next cell begins
-      // A long run (the zoom's first seconds) reads its shades from a copy
-      // on the stack: from the table it took a quarter longer.
-      std::array<uint32_t, 32> near;
-      if (edge - u >= int64_t{64} * du) {
-        std::copy_n(shade, 32, near.begin());
+      // A long run: the zoom's first seconds.
+      std::array<uint32_t, kShades> near;
+      if (edge - u >= int64_t{kLongRun} * du) {
+        std::copy_n(shade, kShades, near.begin());
         shade = near.data();
       }
-      const int first = (u & 0xFFFF) / 547;
+      const int first = (u & 0xFFFF) / kCellFractionPerTexel;
       int sx = first;
       for (; col < FB_WIDTH && u < edge; ++col) {
-        sx = (u & 0xFFFF) / 547;  // 0..119
-        dst[col] = shade[texels[sx] & 0x1F];
+        sx = (u & 0xFFFF) / kCellFractionPerTexel;
+        dst[col] = shade[texels[sx] & kShadeMask];
         u += du;
       }
-      if (y + 1 < FB_HEIGHT && frame >= 0 && frame + 32 * (iy_next - iy) < n) {
+      if (y + 1 < FB_HEIGHT && frame >= 0 && frame + kFramesPerPictureRow * (iy_next - iy) < n) {
         __builtin_prefetch(texels + ahead + first);
         __builtin_prefetch(texels + ahead + sx);
       }
       const int k_next = u >> 16;
-      const bool next_cell = k_next == k + 1 && 64 * k + base >= 0 && frame + 64 < n;
-      frame = next_cell ? frame + 64 : (64 * k_next + base) % n;
+      const bool next_cell = k_next == k + 1 && kFramesPerCell * k + base >= 0 && frame + kFramesPerCell < n;
+      frame = next_cell ? frame + kFramesPerCell : (kFramesPerCell * k_next + base) % n;
       k = k_next;
     }
     v = v_next;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "texture_runs.h"
+#include "arena.h"
 #include "zelsys.h"
 
 int zel_users = 0;
@@ -16,9 +16,9 @@ constexpr int MAX_VERTEX_FACES = 15;  // faces remembered per vertex for its nor
 constexpr zel_fp NORMAL_LENGTH = 30976.0f;  // 121 × 256
 
 // Zeroed memory for what lives as long as its scene or object: from the runs
-// (released with zel_run_free), else from calloc.
+// (released with zel_arena_free), else from calloc.
 void* alloc_lasting(std::size_t count, std::size_t size, std::size_t align) {
-  void* p = count <= SIZE_MAX / size ? zel_run_alloc(ZEL_RUN_SCENE, count * size, align) : nullptr;
+  void* p = count <= SIZE_MAX / size ? zel_arena_alloc(ZEL_ARENA_SCENE, count * size, align) : nullptr;
   return p ? p : std::calloc(count, size);
 }
 
@@ -71,7 +71,7 @@ int zel_scene_copy(zel_scene* dst, const zel_scene* src) {
 void zel_scene_free(zel_scene* s) {
   if (!s) return;
   zel_scene_clear(s);
-  zel_run_free(s->list);
+  zel_arena_free(s->list);
   s->list = nullptr;
   s->cursor = nullptr;
   zel_users--;
@@ -81,17 +81,17 @@ void zel_scene_free(zel_scene* s) {
 void zel_scene_release(zel_scene* s) {
   if (!s) return;
   zel_camera_tracks& t = s->tracks;
-  zel_run_free(t.roll_keys);
-  zel_run_free(t.pos_keys);
-  zel_run_free(t.target_keys);
+  zel_arena_free(t.roll_keys);
+  zel_arena_free(t.pos_keys);
+  zel_arena_free(t.target_keys);
   t.roll_keys = nullptr;
   t.pos_keys = nullptr;
   t.target_keys = nullptr;
   t.roll_count = t.pos_count = t.target_count = 0;
   if (s->list) {
     for (zel_node* n = s->list->first; n; n = n->next) {
-      zel_run_free(n->rot_keys);
-      zel_run_free(n->pos_keys);
+      zel_arena_free(n->rot_keys);
+      zel_arena_free(n->pos_keys);
       n->rot_keys = nullptr;
       n->pos_keys = nullptr;
       n->rot_count = n->pos_count = 0;
@@ -122,7 +122,7 @@ int zel_scene_set_viewport(zel_scene* s, int width, int height, int depth) {
 int zel_scene_depth_buffer(zel_scene* s, int on) {
   if (!s) return ZEL_ERR;
   // A second "on" replaces the buffer rather than losing it.
-  zel_run_free(s->zbuffer);
+  zel_arena_free(s->zbuffer);
   s->zbuffer = nullptr;
   if (!on) return ZEL_OK;
   if (s->width <= 0 || s->height <= 0) return ZEL_ERR;
@@ -164,7 +164,7 @@ void zel_scene_remove(zel_scene* s, zel_obj* obj) {
   if (s->cursor == node) s->cursor = before;
   obj->sharedat[ZEL_SHARE_OBJ]--;
   s->list->count--;
-  zel_run_free(node);
+  zel_arena_free(node);
 }
 
 void zel_scene_clear(zel_scene* s) {
@@ -241,8 +241,8 @@ int zel_calc_normals(zel_obj* o) {
   ok = (count || vc <= 0) && ok;
   if (!ok) {
     if (o->sharedat[ZEL_SHARE_NORM] == 0) {
-      zel_run_free(o->normal);
-      zel_run_free(o->ncoord);
+      zel_arena_free(o->normal);
+      zel_arena_free(o->ncoord);
       o->normal = nullptr;
       o->ncoord = nullptr;
     }
@@ -308,21 +308,21 @@ void zel_free_object(zel_obj* o) {
   if (share && share[ZEL_SHARE_NORM] != 0) {
     share[ZEL_SHARE_NORM]--;
   } else {
-    zel_run_free(o->normal);
+    zel_arena_free(o->normal);
   }
   if (share && share[ZEL_SHARE_DATA] != 0) {
     share[ZEL_SHARE_DATA]--;
   } else {
-    zel_run_free(o->face);
-    zel_run_free(o->vertex);
-    zel_run_free(o->tcoord);
-    zel_run_free(share);
+    zel_arena_free(o->face);
+    zel_arena_free(o->vertex);
+    zel_arena_free(o->tcoord);
+    zel_arena_free(share);
   }
-  zel_run_free(o->vcoord);
-  zel_run_free(o->scoord);
-  zel_run_free(o->ncoord);
+  zel_arena_free(o->vcoord);
+  zel_arena_free(o->scoord);
+  zel_arena_free(o->ncoord);
   for (Texture t : {o->env, o->texture, o->bump}) {
     if (zel_del_texture(t) == 0) zel_free_texture(t);
   }
-  zel_run_free(o);
+  zel_arena_free(o);
 }

@@ -9,8 +9,8 @@
 // positions pixels × 256. View space looks along −z; depth is −z.
 // Results: ZEL_OK (0) / ZEL_ERR (1), or a pointer / null.
 // Memory: every array the engine releases (mesh arrays, key arrays, depth
-// buffer) comes from the runs of texture_runs.h or from std::malloc /
-// std::calloc, and is released with zel_run_free, which takes either.
+// buffer) comes from the scene arena (arena.h) or from std::malloc /
+// std::calloc, and is released with zel_arena_free, which takes either.
 #include <cstdint>
 
 #include "rasterizer.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "texture_runs.h"
+#include "arena.h"
 #include "zel_mtrl.h"
 
 namespace {
@@ -138,8 +138,8 @@ TEST(TextureRuns, BlocksAreZeroedAlignedAndApart) {
   const auto take = [&](int k) {
     const std::size_t bytes = 1 + (static_cast<std::size_t>(k) * 7919) % 40000;
     const std::size_t align = std::size_t{16} << (k % 9);
-    const int kind = k % 2 ? ZEL_RUN_TEXTURE : ZEL_RUN_SCENE;
-    auto* p = static_cast<std::uint8_t*>(zel_run_alloc(kind, bytes, align));
+    const int kind = k % 2 ? ZEL_ARENA_TEXTURE : ZEL_ARENA_SCENE;
+    auto* p = static_cast<std::uint8_t*>(zel_arena_alloc(kind, bytes, align));
     if (p == nullptr) return false;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % align, 0u);
     EXPECT_EQ(std::count(p, p + bytes, 0), static_cast<long>(bytes)) << "block " << k;
@@ -155,23 +155,23 @@ TEST(TextureRuns, BlocksAreZeroedAlignedAndApart) {
       ASSERT_EQ(std::count(b.p, b.p + b.bytes, k % 255 + 1), static_cast<long>(b.bytes)) << "block " << k;
     }
     // Every other block released, then all: runs empty out and go back.
-    for (std::size_t k = 0; k < blocks.size(); k += 2) zel_run_free(blocks[k].p);
+    for (std::size_t k = 0; k < blocks.size(); k += 2) zel_arena_free(blocks[k].p);
     for (std::size_t k = 1; k < blocks.size(); k += 2) {
       const Block& b = blocks[k];
       ASSERT_EQ(std::count(b.p, b.p + b.bytes, k % 255 + 1), static_cast<long>(b.bytes)) << "block " << k;
     }
-    for (std::size_t k = 1; k < blocks.size(); k += 2) zel_run_free(blocks[k].p);
+    for (std::size_t k = 1; k < blocks.size(); k += 2) zel_arena_free(blocks[k].p);
     blocks.clear();
   }
 }
 
 TEST(TextureRuns, RefusesWhatTheCallerMustAllocateItself) {
-  EXPECT_EQ(zel_run_alloc(ZEL_RUN_SCENE, 0, 16), nullptr);
-  EXPECT_EQ(zel_run_alloc(ZEL_RUN_SCENE, 64, 24), nullptr);    // not a power of two
-  EXPECT_EQ(zel_run_alloc(ZEL_RUN_SCENE, 64, 8192), nullptr);  // beyond a page
-  EXPECT_EQ(zel_run_alloc(ZEL_RUN_SCENE, std::size_t{3} << 20, 16), nullptr);
-  EXPECT_EQ(zel_run_alloc(7, 64, 16), nullptr);  // no such kind
+  EXPECT_EQ(zel_arena_alloc(ZEL_ARENA_SCENE, 0, 16), nullptr);
+  EXPECT_EQ(zel_arena_alloc(ZEL_ARENA_SCENE, 64, 24), nullptr);    // not a power of two
+  EXPECT_EQ(zel_arena_alloc(ZEL_ARENA_SCENE, 64, 8192), nullptr);  // beyond a page
+  EXPECT_EQ(zel_arena_alloc(ZEL_ARENA_SCENE, std::size_t{3} << 20, 16), nullptr);
+  EXPECT_EQ(zel_arena_alloc(7, 64, 16), nullptr);  // no such kind
   // What did not come from a run goes back to the C allocator.
-  zel_run_free(std::malloc(100));
-  zel_run_free(nullptr);
+  zel_arena_free(std::malloc(100));
+  zel_arena_free(nullptr);
 }
