@@ -230,9 +230,9 @@ namespace {
 // records built in one short run, in listing order (object by object, along
 // each object's arrays), and each object side's rasterizer calls are recorded
 // once; the walk hands the records over as they are and makes the calls only
-// where they differ from the previous face's. The words are those
-// zel_prep_front_face and zel_shade give, from the same state at the same
-// point of the frame (the words its surface leaves are 0), and repeating
+// where they differ from the previous face's. Both paths build records with
+// zel_fill_record (records.h), from the same state at the same point of the
+// frame (a prepared record's words its surface leaves are 0), and repeating
 // identical calls changes nothing.
 
 // The rasterizer calls for the faces of one side of an object.

@@ -1,8 +1,13 @@
 #pragma once
 // The 3D engine: a retained scene of objects with keyframed camera and object
-// tracks, transformed, culled, lit and projected in single precision, its
-// faces ordered by a byte radix sort and handed one polygon at a time to the
-// rasterizer. Single-threaded, not re-entrant; state is module-level.
+// tracks, culled whole, transformed, lit and projected in single precision
+// (points eight or four at a time where the instruction-set level allows,
+// simd.h), its faces listed with depth keys, ordered by a byte radix sort and
+// handed to the rasterizer in that order: records prepared per object in
+// batches, triangles that share a rasterizer state several at a time, faces
+// that cross the near plane clipped one by one. Every batch path gives the
+// bytes of the plain one. Single-threaded, not re-entrant; state is
+// module-level.
 //
 // Units: coordinates are file units × 256; texture coordinates texels × 256
 // (a texture spans 0..65,536); angles engine units (1024 per turn); screen
