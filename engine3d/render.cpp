@@ -34,9 +34,9 @@ namespace {
 constexpr zel_fp NEAR = static_cast<zel_fp>(ZEL_FRONTCLIP);
 constexpr int SURFACE_MASK = ~(ZEL_ZBUFFER | ZEL_PCORRECT | ZEL_TRANSPARENT | ZEL_ANATAUS | ZEL_FLAT);
 
-// Float to int toward zero, values beyond the range clamped to its limits,
-// and NaN to 0: a depth key that is not a number sorts as depth 0. (The
-// rasterizer's zel_fixed::trunc gives INT_MIN for NaN.)
+// Float to int toward zero for the depth keys: values beyond the range
+// clamped to its limits, NaN to 0 (where the rasterizer's zel_fixed::trunc
+// gives INT_MIN).
 int trunc_saturated_nan_zero(zel_fp x) {
   if (!(x > -2147483648.0f)) return x != x ? 0 : std::numeric_limits<int>::min();
   if (!(x < 2147483648.0f)) return std::numeric_limits<int>::max();

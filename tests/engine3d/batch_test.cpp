@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "../simd_levels.h"
@@ -75,22 +76,30 @@ TEST_P(TransfVects, EveryCountMatchesThePointFormula) {
 }
 
 TEST_P(PrepareObject, ViewAndScreenPointsAreThoseOfTransformAndProject) {
-  // Up to two runs of eight, one of four and a few alone.
-  for (int count = 1; count <= 23; count++) {
-    const std::vector<zel_fp> p = points(count);
-    zel_obj* o = zel_alloc_object(count, 0, 0);
-    std::copy(p.begin(), p.end(), o->vertex);
-    std::copy(MATRIX, MATRIX + ZEL_MATRIX, o->ematr);
-    zel_prepare_object(o, 320, 240, 256.0f);
-    std::vector<zel_fp> view(p.size()), screen(static_cast<std::size_t>(count) * 2);
-    plain([&] {
-      zel_transf_vects(count, MATRIX, p.data(), view.data());
-      zel_project(count, view.data(), screen.data(), 320, 240, 256.0f);
-      return 0;
-    });
-    for (std::size_t k = 0; k < view.size(); k++) ASSERT_TRUE(same(o->vcoord[k], view[k])) << count << " " << k;
-    for (std::size_t k = 0; k < screen.size(); k++) ASSERT_TRUE(same(o->scoord[k], screen[k])) << count << " " << k;
-    zel_free_object(o);
+  // The identity keeps the points' own depths: some on the near plane exactly.
+  zel_fp identity[ZEL_MATRIX];
+  zel_init_qmatr(identity);
+  for (const zel_fp* m : {MATRIX, static_cast<const zel_fp*>(identity)}) {
+    // Up to two runs of eight, one of four and a few alone.
+    for (int count = 1; count <= 23; count++) {
+      std::vector<zel_fp> p = points(count);
+      // Depths on, just behind and far behind the near plane, in every kind of block.
+      for (const auto& [point, z] : {std::pair{1, -512.0f}, {5, -511.9f}, {10, -512.0f}, {13, 100.0f}, {17, -512.0f}})
+        if (point < count) p[static_cast<std::size_t>(point) * 3 + 2] = z;
+      zel_obj* o = zel_alloc_object(count, 0, 0);
+      std::copy(p.begin(), p.end(), o->vertex);
+      std::copy(m, m + ZEL_MATRIX, o->ematr);
+      zel_prepare_object(o, 320, 240, 256.0f);
+      std::vector<zel_fp> view(p.size()), screen(static_cast<std::size_t>(count) * 2);
+      plain([&] {
+        zel_transf_vects(count, m, p.data(), view.data());
+        zel_project(count, view.data(), screen.data(), 320, 240, 256.0f);
+        return 0;
+      });
+      for (std::size_t k = 0; k < view.size(); k++) ASSERT_TRUE(same(o->vcoord[k], view[k])) << count << " " << k;
+      for (std::size_t k = 0; k < screen.size(); k++) ASSERT_TRUE(same(o->scoord[k], screen[k])) << count << " " << k;
+      zel_free_object(o);
+    }
   }
 }
 
