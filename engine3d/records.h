@@ -4,6 +4,7 @@
 // (render.cpp), and the faces built in the walk, whole or vertex by vertex
 // with the near-plane clipper (transform.cpp).
 #include <cstddef>
+#include <cstring>
 
 #include "surface_words.h"
 #include "zelsys.h"
@@ -24,27 +25,34 @@ inline zel_record_source zel_record_source_of(const zel_obj* o, const zel_fp* le
   return {o, levels, o->scoord, o->tcoord, o->ncoord, o->normal, o->vcoord};
 }
 
+// True when every array that surface `a` reads is there.
+inline bool zel_record_source_complete(const zel_record_source& m, zel_surface_words a) {
+  return !(a.texture && !m.tcoord) && !(a.env && !(m.ncoord && m.normal));
+}
+
 // Fills record r for vertex vi in face slot f: screen point, the attribute
 // words surface `a` reads, and the depth when `depth`. back: the back face of
 // a two-sided object, whose environment coordinates come from the object's
 // own normals. A missing array reads as zeros: texel (0, 0), the environment
-// map's centre. whole: the words left over are 0 (a prepared record);
-// otherwise they keep what r held. Inlined, so that constant arguments fold.
+// map's centre; complete: the caller has made sure that every array the
+// surface reads is there. whole: the words left over are 0 (a prepared
+// record); otherwise they keep what r held. Inlined, so that constant
+// arguments fold.
 [[gnu::always_inline]] inline void zel_fill_record(const zel_record_source& m, zel_surface_words a, bool depth,
-                                                   bool whole, zel_vtx& r, std::size_t vi, int f, bool back) {
+                                                   bool complete, bool whole, zel_vtx& r, std::size_t vi, int f,
+                                                   bool back) {
   zel_vtx w = whole ? zel_vtx{} : r;
-  w.x = m.scoord[vi * 2];
-  w.y = m.scoord[vi * 2 + 1];
-  if (a.texture && m.tcoord) {
-    w.u1 = m.tcoord[vi * 2];
-    w.v1 = m.tcoord[vi * 2 + 1];
+  // Pairs moved whole.
+  std::memcpy(&w.x, m.scoord + vi * 2, 2 * sizeof(zel_fp));
+  if (a.texture && (complete || m.tcoord)) {
+    std::memcpy(&w.u1, m.tcoord + vi * 2, 2 * sizeof(zel_fp));
   } else if (a.texture) {
     w.u1 = w.v1 = 0.0f;
   }
   if (a.env) {
     constexpr zel_fp CENTRE = 32768.0f;
     const zel_fp* n = back ? m.normal : m.ncoord;
-    if (!n) {
+    if (!complete && !n) {
       w.u2 = w.v2 = CENTRE;
     } else if (!back) {
       w.u2 = CENTRE + n[vi * 3];

@@ -43,19 +43,28 @@ int trunc_saturated_nan_zero(zel_fp x) {
   return static_cast<int>(x);
 }
 
+#if SYKSY_SIMD_SSE2
+// trunc_saturated_nan_zero by the SSE conversion, which gives INT_MIN
+// wherever it has no result: only then is the careful one asked.
+int trunc_saturated_nan_zero_sse2(zel_fp x) {
+  const int r = _mm_cvttss_si32(_mm_set_ss(x));
+  return r != std::numeric_limits<int>::min() ? r : trunc_saturated_nan_zero(x);
+}
+#endif
+
 // zel_visicalc's test of the face at slot f (indices in the mesh): appends
 // it when listed. Every face is written at viz and kept by advancing it: no
 // branch on the back-face test, which goes either way at random.
-template <bool Sortdir>
+template <bool Sortdir, int (*Trunc)(zel_fp)>
 int list_face(zel_obj* o, int f, int viz) {
   const int* face = o->face;
   const zel_fp* vz = o->vcoord + 2;
   const zel_fp* sc = o->scoord;
   const int i0 = face[f], i1 = face[f + 1], i2 = face[f + 2];
   const zel_fp z0 = vz[i0 * 3], z1 = vz[i1 * 3], z2 = vz[i2 * 3];
-  int fcd = trunc_saturated_nan_zero(static_cast<zel_fp>(0) + z0);
-  fcd = trunc_saturated_nan_zero(static_cast<zel_fp>(fcd) + z1);
-  fcd = trunc_saturated_nan_zero(static_cast<zel_fp>(fcd) + z2);
+  int fcd = Trunc(static_cast<zel_fp>(0) + z0);
+  fcd = Trunc(static_cast<zel_fp>(fcd) + z1);
+  fcd = Trunc(static_cast<zel_fp>(fcd) + z2);
   // A depth that is not a number counts as behind, as the clipper takes it.
   const int behind = !(z0 <= -NEAR) + !(z1 <= -NEAR) + !(z2 <= -NEAR);
   // zel_tell_visiblity on the indices at hand.
@@ -183,11 +192,19 @@ int list_face_fours(zel_obj* o, unsigned nv, int end, int& viz) {
   for (; f + 4 * ZEL_MAX_VPF <= end && viz <= ZEL_MAX_FACES - 4; f += 4 * ZEL_MAX_VPF) {
     if (list_four<Sortdir>(l, f, viz)) continue;
     for (int g = f; g < f + 4 * ZEL_MAX_VPF && viz < ZEL_MAX_FACES; g += ZEL_MAX_VPF)
-      if (in_mesh(o->face + g, nv)) viz = list_face<Sortdir>(o, g, viz);
+      if (in_mesh(o->face + g, nv)) viz = list_face<Sortdir, trunc_saturated_nan_zero_sse2>(o, g, viz);
   }
   return f;
 }
 #endif
+
+// o's faces from slot f on, one at a time.
+template <bool Sortdir, int (*Trunc)(zel_fp)>
+int list_faces_from(zel_obj* o, unsigned nv, int f, int end, int viz) {
+  for (; f < end && viz < ZEL_MAX_FACES; f += ZEL_MAX_VPF)
+    if (in_mesh(o->face + f, nv)) viz = list_face<Sortdir, Trunc>(o, f, viz);
+  return viz;
+}
 
 template <bool Sortdir>
 int list_faces(zel_obj* o, int viz) {
@@ -195,13 +212,13 @@ int list_faces(zel_obj* o, int viz) {
   const unsigned nv = o->vertices > 0 ? static_cast<unsigned>(o->vertices) : 0u;
   if (nv == 0) return viz;
   const int end = o->faces * ZEL_MAX_VPF;
-  int f = 0;
 #if SYKSY_SIMD_SSE2
-  if (simd_sse2()) f = list_face_fours<Sortdir>(o, nv, end, viz);
+  if (simd_sse2()) {
+    const int f = list_face_fours<Sortdir>(o, nv, end, viz);
+    return list_faces_from<Sortdir, trunc_saturated_nan_zero_sse2>(o, nv, f, end, viz);
+  }
 #endif
-  for (; f < end && viz < ZEL_MAX_FACES; f += ZEL_MAX_VPF)
-    if (in_mesh(o->face + f, nv)) viz = list_face<Sortdir>(o, f, viz);
-  return viz;
+  return list_faces_from<Sortdir, trunc_saturated_nan_zero>(o, nv, 0, end, viz);
 }
 
 }  // namespace
@@ -371,10 +388,10 @@ std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t use
       std::swap(f0, f2);
     }
     zel_vtx* r = prepared + used;
-    zel_fill_record(m, a, Depth, true, r[0], at(i0), f0, back);
-    zel_fill_record(m, a, Depth, true, r[1], at(i1), fnum + 1, back);
-    zel_fill_record(m, a, Depth, true, r[2], at(i2), f2, back);
-    if (i3 >= 0) zel_fill_record(m, a, Depth, true, r[3], at(i3), fnum + 3, back);
+    zel_fill_record(m, a, Depth, true, true, r[0], at(i0), f0, back);
+    zel_fill_record(m, a, Depth, true, true, r[1], at(i1), fnum + 1, back);
+    zel_fill_record(m, a, Depth, true, true, r[2], at(i2), f2, back);
+    if (i3 >= 0) zel_fill_record(m, a, Depth, true, true, r[3], at(i3), fnum + 3, back);
     if (Flat) {
       // Lit in batches: the level is filled when its batch is full or the run ends.
       flat_slot[flats] = fnum;
@@ -394,6 +411,13 @@ std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t use
 template <int Surface, bool Depth>
 std::size_t prepare_run(const zel_obj* o, int from, int to, std::size_t used, std::uint16_t front_state,
                         std::uint16_t back_state) {
+  // Faces whose words have a missing array behind them are built in the walk:
+  // the records built here need not look.
+  if (!zel_record_source_complete(zel_record_source_of(o, nullptr), zel_words_of(Surface))) {
+    for (int e = from; e < to; e++)
+      listed[e] = {0, 0, face_n[e] < 0 ? back_state : front_state, o->colour, static_cast<std::uint32_t>(e)};
+    return used;
+  }
   return (o->type & ZEL_FLAT) ? prepare_faces_of<Surface, Depth, true>(o, from, to, used, front_state, back_state)
                               : prepare_faces_of<Surface, Depth, false>(o, from, to, used, front_state, back_state);
 }

@@ -448,7 +448,7 @@ int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, in
     prep_prev_visible = false;
   }
   const bool depth = zel_tell_zbuffer() || (o->type & ZEL_PCORRECT);
-  zel_fill_record(zel_record_source_of(o, nullptr), zel_words_of(surface), depth, false, *r,
+  zel_fill_record(zel_record_source_of(o, nullptr), zel_words_of(surface), depth, false, false, *r,
                   static_cast<std::size_t>(vi), f, dir < 0);
   return prep_used;
 }
@@ -464,7 +464,7 @@ int zel_prep_front_face(const zel_obj* o, int surface, zel_vtx* v, int fnum, int
     const int s = (dir >= 0 || (n & 1)) ? n : 2 - n;
     const int vi = o->face[fnum + s];
     if (vi < 0) break;
-    zel_fill_record(m, a, depth, false, v[n], static_cast<std::size_t>(vi), fnum + s, dir < 0);
+    zel_fill_record(m, a, depth, false, false, v[n], static_cast<std::size_t>(vi), fnum + s, dir < 0);
   }
   return n;
 }
