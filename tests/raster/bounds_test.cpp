@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "levels.h"
+#include "../simd_levels.h"
 #include "rasterizer.h"
 #include "reference.h"
 
@@ -38,8 +38,8 @@ int random_mode(Random& r, int bits) {
   }
 }
 
-class RasterBounds : public fixture::AtLevel {};
-INSTANTIATE_AT_EVERY_LEVEL(RasterBounds);
+class RasterBounds : public AtEverySimdLevel {};
+SYKSY_AT_EVERY_SIMD_LEVEL(RasterBounds);
 
 TEST_P(RasterBounds, HostilePolygonsStayInsideTheBuffers) {
   fixture::init_tables();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "levels.h"
+#include "../simd_levels.h"
 #include "rasterizer.h"
 #include "reference.h"
 
@@ -92,13 +92,13 @@ class EveryFiller : public ::testing::TestWithParam<std::tuple<Pair, SimdLevel>>
   static void SetUpTestSuite() { fixture::init_tables(); }
   void SetUp() override {
     const SimdLevel level = std::get<1>(GetParam());
-    if (!fixture::machine_has(level)) GTEST_SKIP() << "no " << simd_name(level) << " on this machine";
+    if (!simd_machine_has(level)) GTEST_SKIP() << "no " << simd_name(level) << " on this machine";
     scope_.emplace(level);
   }
   void TearDown() override { scope_.reset(); }
 
  private:
-  std::optional<fixture::LevelScope> scope_;
+  std::optional<SimdLevelScope> scope_;
 };
 
 TEST_P(EveryFiller, MatchesReferencePixelByPixel) {
@@ -148,7 +148,7 @@ std::string pair_name(const ::testing::TestParamInfo<std::tuple<Pair, SimdLevel>
 
 INSTANTIATE_TEST_SUITE_P(Raster, EveryFiller,
                          ::testing::Combine(::testing::ValuesIn(supported_pairs()),
-                                            ::testing::ValuesIn(fixture::kEveryLevel)),
+                                            ::testing::ValuesIn(kEverySimdLevel)),
                          pair_name);
 
 // The reference and the selection agree on which pairs exist.

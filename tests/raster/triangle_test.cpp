@@ -11,7 +11,7 @@
 #include "fixed.h"
 #include "fixture.h"
 #include "rasterizer.h"
-#include "levels.h"
+#include "../simd_levels.h"
 #include "simd.h"
 #include "triangle/batch.h"
 
@@ -85,8 +85,8 @@ std::uint32_t prepare(Random& r, fixture::Textures& tex, Canvas& want, Canvas& g
   return seed;
 }
 
-class TrianglePath : public fixture::AtLevel {};
-INSTANTIATE_AT_EVERY_LEVEL(TrianglePath);
+class TrianglePath : public AtEverySimdLevel {};
+SYKSY_AT_EVERY_SIMD_LEVEL(TrianglePath);
 
 TEST_P(TrianglePath, SamePixelsAndDepthsAsTheEdgeTables) {
   fixture::init_tables();
@@ -121,8 +121,8 @@ TEST_P(TrianglePath, SamePixelsAndDepthsAsTheEdgeTables) {
 // Several triangles handed over at once draw what zel_poly draws for each in
 // turn, and leave the same rows and colour behind: runs of every length
 // (partial groups of eight), missing triangles, hostile coordinates.
-class TriangleBatch : public fixture::AtLevel {};
-INSTANTIATE_AT_EVERY_LEVEL(TriangleBatch);
+class TriangleBatch : public AtEverySimdLevel {};
+SYKSY_AT_EVERY_SIMD_LEVEL(TriangleBatch);
 
 TEST_P(TriangleBatch, SamePixelsAsOneAtATime) {
   fixture::init_tables();
@@ -225,7 +225,7 @@ TEST(SetupLanes, TruncationsAreThoseOfTrunc) {
     std::int32_t want[8], got[8];
     for (int l = 0; l < 8; ++l) want[l] = zel_fixed::trunc(f[k + l]);
 #if SYKSY_SIMD_SSE2
-    if (fixture::machine_has(SimdLevel::sse2)) {
+    if (simd_machine_has(SimdLevel::sse2)) {
       trunc_lanes4(&f[k], got);
       trunc_lanes4(&f[k + 4], got + 4);
       for (int l = 0; l < 8; ++l) ASSERT_EQ(got[l], want[l]) << "four lanes, " << f[k + l];
@@ -233,7 +233,7 @@ TEST(SetupLanes, TruncationsAreThoseOfTrunc) {
     }
 #endif
 #if SYKSY_SIMD_AVX2
-    if (fixture::machine_has(SimdLevel::avx2)) {
+    if (simd_machine_has(SimdLevel::avx2)) {
       trunc_lanes8(&f[k], got);
       for (int l = 0; l < 8; ++l) ASSERT_EQ(got[l], want[l]) << "eight lanes, " << f[k + l];
     }
@@ -253,7 +253,7 @@ SYKSY_TARGET_AVX2 void divide_lanes(const std::int32_t* a, const std::int32_t* b
 }
 
 TEST(SetupLanes, QuotientsAreThoseOfIntegerDivision) {
-  if (!fixture::machine_has(SimdLevel::avx2)) GTEST_SKIP() << "no avx2 on this machine";
+  if (!simd_machine_has(SimdLevel::avx2)) GTEST_SKIP() << "no avx2 on this machine";
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::int32_t ends[][2] = {{kMin, -1},
