@@ -12,6 +12,7 @@ constexpr const char* kNames[] = {"plain", "sse2", "avx2"};
 // the audio thread only reads it.
 bool g_ready = false;
 SimdLevel g_level = SimdLevel::plain;
+SimdLevel g_cap = SimdLevel::plain;
 
 SimdLevel detect() {
 #if SYKSY_SIMD_AVX2
@@ -54,7 +55,7 @@ void simd_init(const char* program) {
     }
     level = lower(level, wanted);
   }
-  g_level = level;
+  g_level = g_cap = level;
   g_ready = true;
 }
 
@@ -64,8 +65,12 @@ SimdLevel simd_level() {
   return g_level;
 }
 
+SimdLevel simd_cap() {
+  simd_level();
+  return g_cap;
+}
+
 SimdLevel simd_set_level(SimdLevel level) {
-  g_level = lower(level, simd_machine_level());
-  g_ready = true;
+  g_level = lower(level, simd_cap());
   return g_level;
 }

@@ -48,8 +48,11 @@ SimdLevel simd_machine_level();
 // Programs call it before they open anything.
 void simd_init(const char* program);
 
-// For the tests and benchmarks: run at `level`, capped by what the machine
-// has; returns the level now in force.
+// The highest level this run may take: the machine's, capped by SYKSY_SIMD.
+SimdLevel simd_cap();
+
+// For the tests and benchmarks: run at `level`, capped by simd_cap();
+// returns the level now in force.
 SimdLevel simd_set_level(SimdLevel level);
 
 // "plain", "sse2" or "avx2".

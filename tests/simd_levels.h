@@ -10,8 +10,9 @@
 
 inline constexpr SimdLevel kEverySimdLevel[] = {SimdLevel::plain, SimdLevel::sse2, SimdLevel::avx2};
 
-// True when the machine runs `level`; tests skip the others.
-inline bool simd_machine_has(SimdLevel level) { return level <= simd_machine_level(); }
+// True when this run may take `level` (the machine has it and SYKSY_SIMD
+// allows it); tests skip the others.
+inline bool simd_may_run(SimdLevel level) { return level <= simd_cap(); }
 
 // The level for a scope; the one before comes back at its end.
 class SimdLevelScope {
@@ -29,7 +30,7 @@ class AtEverySimdLevel : public testing::TestWithParam<SimdLevel> {
  protected:
   void SetUp() override {
     before_ = simd_level();
-    if (!simd_machine_has(GetParam())) GTEST_SKIP() << simd_name(GetParam()) << ": not on this machine";
+    if (!simd_may_run(GetParam())) GTEST_SKIP() << simd_name(GetParam()) << " not run here (machine or SYKSY_SIMD)";
     simd_set_level(GetParam());
   }
   void TearDown() override { simd_set_level(before_); }

@@ -92,7 +92,7 @@ class EveryFiller : public ::testing::TestWithParam<std::tuple<Pair, SimdLevel>>
   static void SetUpTestSuite() { fixture::init_tables(); }
   void SetUp() override {
     const SimdLevel level = std::get<1>(GetParam());
-    if (!simd_machine_has(level)) GTEST_SKIP() << "no " << simd_name(level) << " on this machine";
+    if (!simd_may_run(level)) GTEST_SKIP() << simd_name(level) << " not run here";
     scope_.emplace(level);
   }
   void TearDown() override { scope_.reset(); }

@@ -18,13 +18,25 @@ TEST(Simd, NamesRoundTrip) {
   for (const char* bad : {"", "PLAIN", "avx", "sse2 ", "avx512", "none"}) EXPECT_FALSE(simd_parse(bad, parsed)) << bad;
 }
 
-TEST(Simd, SetLevelIsCappedByTheMachine) {
+TEST(Simd, SetLevelIsCappedByTheMachineAndTheEnvironment) {
   const SimdLevel before = simd_level();
+  EXPECT_LE(simd_cap(), simd_machine_level());
   EXPECT_EQ(simd_set_level(SimdLevel::plain), SimdLevel::plain);
   EXPECT_FALSE(simd_sse2());
   EXPECT_FALSE(simd_avx2());
-  EXPECT_EQ(simd_set_level(SimdLevel::avx2), simd_machine_level());
+  EXPECT_EQ(simd_set_level(SimdLevel::avx2), simd_cap());
   simd_set_level(before);
+}
+
+TEST(Simd, TheEnvironmentCapsTheLevel) {
+  EXPECT_EXIT(
+      {
+        setenv("SYKSY_SIMD", "plain", 1);
+        simd_init("prog");
+        const bool capped = simd_cap() == SimdLevel::plain && simd_set_level(SimdLevel::avx2) == SimdLevel::plain;
+        std::exit(capped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Simd, TheMachineLevelMatchesTheBuild) {

@@ -225,7 +225,7 @@ TEST(SetupLanes, TruncationsAreThoseOfTrunc) {
     std::int32_t want[8], got[8];
     for (int l = 0; l < 8; ++l) want[l] = zel_fixed::trunc(f[k + l]);
 #if SYKSY_SIMD_SSE2
-    if (simd_machine_has(SimdLevel::sse2)) {
+    if (simd_may_run(SimdLevel::sse2)) {
       trunc_lanes4(&f[k], got);
       trunc_lanes4(&f[k + 4], got + 4);
       for (int l = 0; l < 8; ++l) ASSERT_EQ(got[l], want[l]) << "four lanes, " << f[k + l];
@@ -233,7 +233,7 @@ TEST(SetupLanes, TruncationsAreThoseOfTrunc) {
     }
 #endif
 #if SYKSY_SIMD_AVX2
-    if (simd_machine_has(SimdLevel::avx2)) {
+    if (simd_may_run(SimdLevel::avx2)) {
       trunc_lanes8(&f[k], got);
       for (int l = 0; l < 8; ++l) ASSERT_EQ(got[l], want[l]) << "eight lanes, " << f[k + l];
     }
@@ -253,7 +253,7 @@ SYKSY_TARGET_AVX2 void divide_lanes(const std::int32_t* a, const std::int32_t* b
 }
 
 TEST(SetupLanes, QuotientsAreThoseOfIntegerDivision) {
-  if (!simd_machine_has(SimdLevel::avx2)) GTEST_SKIP() << "no avx2 on this machine";
+  if (!simd_may_run(SimdLevel::avx2)) GTEST_SKIP() << "avx2 not run here";
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::int32_t ends[][2] = {{kMin, -1},
