@@ -66,10 +66,9 @@ deps:
 	fi
 
 # The web page: the desktop build makes the content, emcc the rest (web/).
-WEB_PACKAGES = emscripten
+WEB_PACKAGES = emscripten brotli gzip
 web: deps
-	@dpkg-query -W -f='$${Status}\n' $(WEB_PACKAGES) 2>/dev/null | grep -q 'install ok installed' || \
-	  { apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $(WEB_PACKAGES); }
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_PACKAGES)"
 	cmake -S . -B $(BUILD) $(CMAKE_CONFIG)
 	cmake --build $(BUILD) --target syksy_content
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -77,9 +76,10 @@ web: deps
 	NODE_PATH=/usr/share/nodejs cmake --build build-web --target syksy
 	NODE_PATH=/usr/share/nodejs cmake --build build-web --target syksy-capture
 
+# PORT=N to serve elsewhere; the compressed download where the browser takes it.
+PORT ?= 8000
 serve: web
-	@echo "http://127.0.0.1:8000/"
-	cd build-web && python3 -m http.server 8000 --bind 127.0.0.1
+	python3 web/serve.py --port $(PORT) build-web
 
 test-web: web
 	cmake --build $(BUILD) --target syksy-capture

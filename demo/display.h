@@ -24,9 +24,10 @@ void gfx_close();
 // Copies fb onto a 640x480 surface of 32-bit pixels whose rows are `pitch`
 // bytes apart: frame-buffer pixel (x, y) goes to surface pixels (2x, 2y) and
 // (2x+1, 2y); odd rows are not touched. Channels are placed at the given bit
-// shifts (16, 8, 0 for 0x00RRGGBB).
+// shifts (16, 8, 0 for 0x00RRGGBB); `opaque` is set in every pixel written
+// (an alpha channel the surface wants full).
 void gfx_copy_doubled(const FrameBuffer& fb, uint8_t* pixels, int pitch, int rshift, int gshift,
-                      int bshift);
+                      int bshift, uint32_t opaque = 0);
 
 // The program-name rule: a window when the name is non-empty and ends in 'w'.
 int gfx_wants_window(const char* program_name);

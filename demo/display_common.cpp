@@ -5,8 +5,8 @@
 FrameBuffer frame_buffer{};
 
 void gfx_copy_doubled(const FrameBuffer& fb, uint8_t* pixels, int pitch, int rshift, int gshift,
-                      int bshift) {
-  const bool native = rshift == 16 && gshift == 8 && bshift == 0;
+                      int bshift, uint32_t opaque) {
+  const bool native = rshift == 16 && gshift == 8 && bshift == 0 && opaque == 0;
   for (int y = 0; y < FB_HEIGHT; ++y) {
     auto* dst = reinterpret_cast<uint32_t*>(pixels + static_cast<std::ptrdiff_t>(2 * y) * pitch);
     const uint32_t* src = fb.data() + y * FB_WIDTH;
@@ -16,7 +16,7 @@ void gfx_copy_doubled(const FrameBuffer& fb, uint8_t* pixels, int pitch, int rsh
       for (int x = 0; x < FB_WIDTH; ++x) {
         const uint32_t p = src[x];
         const uint32_t q = ((p >> 16 & 0xFF) << rshift) | ((p >> 8 & 0xFF) << gshift) |
-                           ((p & 0xFF) << bshift);
+                           ((p & 0xFF) << bshift) | opaque;
         dst[2 * x] = dst[2 * x + 1] = q;
       }
     }

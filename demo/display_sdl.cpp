@@ -6,9 +6,12 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
-#include <bit>
-#include <cstring>
+#include <array>
+#include <cstdlib>
 
+#include "embedded.h"
+#include "fx.h"
+#include "iff.h"
 #include "timeline.h"
 
 // In this SDL's library (keyed by key code, as in 1.2), not in its headers.
@@ -16,8 +19,29 @@ extern "C" Uint8* SDL_GetKeyState(int* numkeys);
 
 // A browser shows a frame only when the page gives control back: every quit
 // test (once per frame pass, and in the loops that only wait) awaits the next
-// display refresh. The audio callback runs in those pauses too.
-EM_ASYNC_JS(void, web_next_frame, (), { await new Promise(requestAnimationFrame); });
+// display refresh. The sound is topped up there too. The picture drawn after
+// it is shown at the refresh after that: the music position is taken for
+// that moment (syksyShowAt, read by music/audio_sdl.cpp).
+EM_ASYNC_JS(void, web_next_frame, (), {
+  var done = performance.now();
+  if (Module['syksyPump']) Module['syksyPump']();
+  var t = await new Promise(requestAnimationFrame);
+  var interval = Module['syksyFrameTime'] ? t - Module['syksyFrameTime'] : 1000 / 60;
+  Module['syksyFrameTime'] = t;
+  Module['syksyShowAt'] = t + Math.min(Math.max(interval, 4), 50);
+  if (Module['onFrame']) Module['onFrame'](t, done, performance.now());
+});
+
+// The canvas takes RGBA straight from the program's memory: one copy by the
+// browser, no conversion in JavaScript.
+EM_JS(void, web_present, (const uint8_t* rgba, int width, int height), {
+  var image = Module['syksyImage'];
+  if (!image || image.data.buffer !== HEAPU8.buffer) {  // memory grew: a new view
+    image = Module['syksyImage'] =
+        new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+  }
+  Module['canvas'].getContext('2d').putImageData(image, 0, 0);
+});
 
 // Tells the page, and the console, which scene starts at which position.
 EM_JS(void, web_scene, (int scene, int position), {
@@ -38,6 +62,10 @@ EM_JS(void, web_flush_stderr, (), {
 
 namespace {
 SDL_Surface* gfx_screen = nullptr;
+#ifdef __EMSCRIPTEN__
+// The page's picture, R, G, B, A bytes: odd rows stay opaque black.
+std::array<uint32_t, 4 * FB_WIDTH * FB_HEIGHT> web_picture{};
+#endif
 int gfx_doubled = 0;
 int gfx_width = 0, gfx_height = 0;
 }  // namespace
@@ -54,30 +82,24 @@ int gfx_open(int windowed) {
   gfx_doubled = 1;
   SDL_ShowCursor(SDL_DISABLE);
 #ifdef __EMSCRIPTEN__
-  // Every pixel is written each frame: no read-back of the canvas on lock.
-  // The surface memory starts unset here; the odd rows must be black.
-  EM_ASM({ SDL.defaults.copyOnLock = false; });
-  SDL_LockSurface(gfx_screen);
-  std::memset(gfx_screen->pixels, 0, static_cast<std::size_t>(gfx_screen->pitch) * gfx_screen->h);
-  SDL_UnlockSurface(gfx_screen);
+  web_picture.fill(0xFF000000);
   demo_scene_hook = web_scene;
 #endif
   return 0;
 }
 
 int gfx_present(const FrameBuffer& fb) {
+#ifdef __EMSCRIPTEN__
+  // Little-endian words of R, G, B, A bytes.
+  gfx_copy_doubled(fb, reinterpret_cast<uint8_t*>(web_picture.data()), 2 * FB_WIDTH * 4, 0, 8, 16, 0xFF000000);
+  web_present(reinterpret_cast<const uint8_t*>(web_picture.data()), 2 * FB_WIDTH, 2 * FB_HEIGHT);
+  return 0;
+#endif
   SDL_LockSurface(gfx_screen);  // a failed lock is ignored: the copy goes ahead
   const SDL_PixelFormat* f = gfx_screen->format;
   if (f->BytesPerPixel == 4) {
-#ifdef __EMSCRIPTEN__
-    // Only the masks are filled in, and red and blue are swapped.
-    gfx_copy_doubled(fb, static_cast<uint8_t*>(gfx_screen->pixels), gfx_screen->pitch,
-                     std::countr_zero(f->Rmask), std::countr_zero(f->Gmask),
-                     std::countr_zero(f->Bmask));
-#else
     gfx_copy_doubled(fb, static_cast<uint8_t*>(gfx_screen->pixels), gfx_screen->pitch, f->Rshift,
                      f->Gshift, f->Bshift);
-#endif
   } else {
     // Not the 32-bit surface we asked for: map each pixel, keep the look.
     auto* base = static_cast<uint8_t*>(gfx_screen->pixels);
@@ -129,4 +151,29 @@ int gfx_quit_requested(int) {
   return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(1)) ? 1 : 0;
 }
 
-void gfx_close() { SDL_Quit(); }
+#ifdef __EMSCRIPTEN__
+namespace {
+// The page stays on the closing picture after the program, with its links to
+// play again: a viewer who quit earlier sees it too.
+void web_show_closing() {
+  if (demo_scene == 9) return;  // already on the screen
+  Picture ilbm{}, chunky{};
+  ilbm.length = static_cast<int32_t>(closing_iff_size);
+  if (iff_decode(&ilbm, closing_iff, IFF_ALLOCATE | IFF_LENGTH_GIVEN) == IFF_OK &&
+      iff_convert(&ilbm, &chunky, IFF_TO_CHUNKY | IFF_ALLOCATE) == IFF_OK &&
+      chunky.width == FB_WIDTH && chunky.height == FB_HEIGHT) {
+    fx_palette_blit(chunky.pixels, chunky.palette, frame_buffer.data(), FB_PIXELS);
+    gfx_present(frame_buffer);
+  }
+  std::free(ilbm.pixels);
+  std::free(chunky.pixels);
+}
+}  // namespace
+#endif
+
+void gfx_close() {
+#ifdef __EMSCRIPTEN__
+  web_show_closing();
+#endif
+  SDL_Quit();
+}

@@ -17,9 +17,14 @@ struct AudioDevice {
   // When a run from the top first reports the tick starting at song frame
   // `frame`, in microseconds after music_play. Null: the frame's own time.
   int64_t (*frame_us)(int64_t frame) = nullptr;
+  // The position of the music being heard now, where the device knows how
+  // far behind the player its output runs. Null: the player's own position.
+  int (*position)() = nullptr;
 };
 
 extern AudioDevice audio_device;  // the device in use; music_stop stops and closes it
+// order * 100 + row as the player has computed it, whatever the device hears.
+int player_position();
 
 // The set-up both backends share once their device is open: installs the
 // device's operations and the mixer's table, initialises the mixer at the

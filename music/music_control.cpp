@@ -103,9 +103,11 @@ int64_t music_frame_us(int64_t frame) {
   return frame * 1000000 / audio_device.rate;
 }
 
-int music_position() {
+int player_position() {
   return pt_player.order.load(std::memory_order_relaxed) * 100 + pt_player.row.load(std::memory_order_relaxed);
 }
+
+int music_position() { return audio_device.position ? audio_device.position() : player_position(); }
 
 void music_stop() {
   if (audio_device.stop) audio_device.stop();

@@ -24,13 +24,22 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import serve as serve_py  # noqa: E402
 
 TICK_RATE = 70.0  # player ticks per second of output
 TICK_FRAMES = 630
 RATE_TOLERANCE = 0.02
 GRAB_DELAY = 1.5  # seconds into a scene before its picture is taken
 SCENE_TIME_TOLERANCE = 0.5  # seconds, scene start against the song's timing
+SYNC_LIMIT = 30.0  # ms between a scene's first picture and the sound of its first tick
+SYNC_TARGET = 20.0
+FRAME_P95_LIMIT = 20.0  # ms, frame interval at 4x CPU throttling
+THROTTLE = 4
+WIRE_LIMIT = 6 * 1000 * 1000  # bytes of syksy.wasm on the wire, compressed
 
 
 # --- PNG, enough for the capture tool's and the canvas's pictures ---------
@@ -171,12 +180,9 @@ class Browser:
 
 
 def serve(folder):
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                              **{".wasm": "application/wasm"})
-
-        def log_message(self, *args):
-            pass
+    """The page's own server (web/serve.py), on a free port."""
+    class Quiet(serve_py.Handler):
+        quiet = True
 
     handler = functools.partial(Quiet, directory=folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -192,6 +198,7 @@ POLL = """JSON.stringify((() => {
   const live = window.syksyState === 'running' && m._syksy_audio_frames;
   return {now: performance.now(), state: window.syksyState, scene: window.syksyScene,
           ctx: ctx ? ctx.currentTime : null, ctxState: ctx ? ctx.state : null,
+          latency: ctx ? (ctx.outputLatency || 0) : null,
           rate: ctx ? ctx.sampleRate : null,
           frames: live ? m._syksy_audio_frames() : null,
           position: live ? m._syksy_position() : null};
@@ -292,6 +299,9 @@ def quit_early(build, how):
         wait(lambda: False, 0.5)
         seen["started"] = started
         seen["exit"] = browser.evaluate("window.syksyExit === undefined ? null : window.syksyExit")
+        seen["records"] = json.loads(browser.evaluate(RECORDS))
+        g = json.loads(browser.evaluate(GRAB))
+        seen["picture"] = base64.b64decode(g["png"].split(",", 1)[1])
     finally:
         browser.close()
         server.shutdown()
@@ -299,14 +309,23 @@ def quit_early(build, how):
     return seen
 
 
-def play(build, out, seconds_limit):
+RECORDS = """JSON.stringify({scenes: window.syksyScenes, frames: window.syksyFrames,
+  audio: Module.syksyAudioLog, orders: Module.syksyOrderLog,
+  after: !document.getElementById('after').classList.contains('hidden'),
+  links: [...document.querySelectorAll('#after a')].map(a => [a.textContent, a.getAttribute('href')]),
+  bar: document.querySelector('#bar div').style.width})"""
+
+
+def play(build, out, seconds_limit, throttle=1, grabs=True):
     server = serve(build)
     url = f"http://127.0.0.1:{server.server_address[1]}/index.html?autostart"
     profile = tempfile.mkdtemp(prefix="syksy-chromium-")
     browser = Browser(chromium_args(profile))
-    log = {"console": [], "polls": [], "scenes": [], "grabs": {}, "page_shots": []}
+    log = {"console": [], "polls": [], "scenes": [], "grabs": {}, "page_shots": [], "throttle": throttle}
     try:
         open_page(browser, url)
+        if throttle != 1:
+            browser.call("Emulation.setCPUThrottlingRate", {"rate": throttle})
         start = time.monotonic()
         due = {}  # scene -> when to grab its picture
         next_poll = 0
@@ -326,7 +345,7 @@ def play(build, out, seconds_limit):
                         poll = json.loads(browser.evaluate(POLL))
                         log["scenes"].append({"scene": scene, "position": pos, "wall": p["timestamp"],
                                               "ctx": poll.get("ctx"), "frames": poll.get("frames")})
-                        if scene >= 1:
+                        if scene >= 1 and grabs:
                             due[scene] = time.monotonic() + GRAB_DELAY
                 elif ev.get("method") == "Runtime.exceptionThrown":
                     d = ev["params"]["exceptionDetails"]
@@ -360,9 +379,11 @@ def play(build, out, seconds_limit):
                             text = " ".join(str(a.get("value", "")) for a in p["args"])
                             log["console"].append({"t": p["timestamp"], "type": p["type"], "text": text})
                     log["exit"] = browser.evaluate("window.syksyExit === undefined ? null : window.syksyExit")
-                    g = json.loads(browser.evaluate(GRAB))
-                    with open(os.path.join(out, "after-exit.png"), "wb") as f:
-                        f.write(base64.b64decode(g["png"].split(",", 1)[1]))
+                    log["records"] = json.loads(browser.evaluate(RECORDS))
+                    if grabs:
+                        g = json.loads(browser.evaluate(GRAB))
+                        with open(os.path.join(out, "after-exit.png"), "wb") as f:
+                            f.write(base64.b64decode(g["png"].split(",", 1)[1]))
                     break
     finally:
         browser.close()
@@ -452,6 +473,137 @@ def picture_checks(check, scene, canvas, expected):
                   f"(green {green:.2f}, purple {purple:.2f}, black {black:.2f})")
 
 
+def percentile(values, q):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(q * len(v)))] if v else float("nan")
+
+
+def sync_checks(check, log, label):
+    """Each scene's first picture against the sound of its first tick, from
+    the buffers' scheduled times, the Web Audio clock and its output latency:
+    nothing of the program's own estimate of what is heard."""
+    rec = log.get("records") or {}
+    polls = [p for p in log["polls"] if p.get("ctxState") == "running" and p.get("ctx")]
+    if not check(len(polls) > 20 and rec.get("audio") and rec.get("orders"),
+                 f"{label}: the audio clock and the buffers were recorded"):
+        return
+    # Performance time -> context time (the clock advances in steps: a fit).
+    b = fit_slope([p["now"] for p in polls], [p["ctx"] for p in polls])
+    a = sum(p["ctx"] - b * p["now"] for p in polls) / len(polls)
+    latency = sorted(p["latency"] for p in polls)[len(polls) // 2]
+    audio = rec["audio"]  # [first frame, context start] in order
+    first_of = {}
+    for order, frame in rec["orders"]:
+        first_of.setdefault(order, frame)
+    worst = 0.0
+    for r in rec["scenes"]:
+        if r["scene"] < 1 or r["shown"] is None or r["position"] // 100 not in first_of:
+            continue
+        frame = first_of[r["position"] // 100]
+        buf = max((x for x in audio if x[0] <= frame), key=lambda x: x[0])
+        heard_ctx = buf[1] + (frame - buf[0]) / 44100 + latency
+        heard_perf = (heard_ctx - a) / b
+        delta = r["shown"] - heard_perf
+        worst = max(worst, abs(delta))
+        check(abs(delta) <= SYNC_LIMIT,
+              f"{label}: scene {r['scene']} shows {delta:+.1f} ms from the sound of order "
+              f"{r['position'] // 100}'s first tick (limit {SYNC_LIMIT:.0f}, target {SYNC_TARGET:.0f})")
+    print(f"{label}: worst scene change {worst:.1f} ms from its sound (output latency {latency * 1000:.0f} ms)")
+
+
+def frame_figures(check, log, label, enforce):
+    """Work per pass and frame intervals per scene; at enforce, scenes 1-8
+    must hold 60 fps (interval p95 within FRAME_P95_LIMIT)."""
+    frames = (log.get("records") or {}).get("frames") or []
+    print(f"{label}: scene  frames  work median/p95 ms  interval median/p95 ms")
+    for scene in range(1, 10):
+        f = [x for x in frames if x[0] == scene]
+        if not f:
+            continue
+        work = [x[2] for x in f]
+        interval = [x[1] for x in f]
+        line = (f"{label}:   {scene}    {len(f):5d}   {percentile(work, 0.5):6.2f} {percentile(work, 0.95):6.2f}"
+                f"        {percentile(interval, 0.5):6.2f} {percentile(interval, 0.95):6.2f}")
+        print(line)
+        if enforce and scene <= 8:
+            check(percentile(interval, 0.95) <= FRAME_P95_LIMIT,
+                  f"{label}: scene {scene} at 60 fps (interval p95 {percentile(interval, 0.95):.1f} ms)")
+
+
+def starved_check(check, log, label):
+    starved = [c["text"] for c in log["console"] if "starved" in c["text"]]
+    check(not starved, f"{label}: the sound never starved ({len(starved)} gaps)")
+
+
+def after_checks(check, rec, label):
+    links = rec.get("links") or []
+    want = [["play again", "?"]] + [[str(n), f"?scene={n}"] for n in range(1, 10)]
+    check(rec.get("after") and links == want,
+          f"{label}: after the end, \"play again\" and scenes 1-9 to start from ({links})")
+
+
+def wire_checks(check, build):
+    """What make serve sends: the compressed download to a browser that takes it."""
+    server = serve(build)
+    url = f"http://127.0.0.1:{server.server_address[1]}/syksy.wasm"
+    plain = os.path.getsize(os.path.join(build, "syksy.wasm"))
+    try:
+        for accept, want in (("gzip, deflate, br", "br"), ("gzip", "gzip"), ("identity", None)):
+            with urllib.request.urlopen(urllib.request.Request(url, headers={"Accept-Encoding": accept})) as r:
+                body = r.read()
+                enc = r.headers.get("Content-Encoding")
+            size_ok = len(body) <= WIRE_LIMIT if want else len(body) == plain
+            check(enc == want and size_ok and r.headers.get("Content-Type") == "application/wasm",
+                  f"Accept-Encoding {accept}: syksy.wasm sent as {enc or 'itself'}, "
+                  f"{len(body) / 1e6:.2f} MB on the wire")
+        with urllib.request.urlopen(url.replace("syksy.wasm", "syksy.wasm.json")) as r:
+            check(json.load(r).get("size") == plain, "syksy.wasm.json gives the uncompressed size")
+    finally:
+        server.shutdown()
+
+
+def scene_start(build, out):
+    """?scene=8 starts with the insect; bad values are refused on the page."""
+    server = serve(build)
+    base = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+    profile = tempfile.mkdtemp(prefix="syksy-chromium-")
+    browser = Browser(chromium_args(profile))
+    seen = {"refused": {}}
+    try:
+        for value in ("0", "10", "x", ""):
+            open_page(browser, f"{base}?scene={value}&autostart")
+            end = time.monotonic() + 20
+            while time.monotonic() < end and browser.evaluate("window.syksyState || null") != "refused":
+                browser.pump(0.1)
+            time.sleep(0.5)
+            seen["refused"][value] = json.loads(browser.evaluate(
+                "JSON.stringify({state: window.syksyState, status: document.getElementById('status').textContent,"
+                " cover: !document.getElementById('cover').classList.contains('hidden'),"
+                " links: document.querySelectorAll('#refused-scenes a').length})"))
+        open_page(browser, f"{base}?scene=8&autostart")
+        end = time.monotonic() + 60
+        scenes = []
+        while time.monotonic() < end:
+            for ev in browser.pump(0.1):
+                t = console_text(ev)
+                m = re.fullmatch(r"syksy scene (\d+) position (-?\d+)", t[1]) if t else None
+                if m:
+                    scenes.append((int(m[1]), int(m[2])))
+            if any(sc == 8 for sc, _ in scenes):
+                break
+        time.sleep(GRAB_DELAY)
+        g = json.loads(browser.evaluate(GRAB))
+        with open(os.path.join(out, "start-scene-8.png"), "wb") as f:
+            f.write(base64.b64decode(g["png"].split(",", 1)[1]))
+        seen["scenes"] = scenes
+        seen["grab"] = g["scene"]
+    finally:
+        browser.close()
+        server.shutdown()
+        shutil.rmtree(profile, ignore_errors=True)
+    return seen
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build-web")
@@ -465,12 +617,20 @@ def main():
         with open(os.path.join(out, "log.json")) as f:
             log = json.load(f)
         log["grabs"] = {int(k): v for k, v in log["grabs"].items()}
+        with open(os.path.join(out, "log-throttled.json")) as f:
+            log4 = json.load(f)
     else:
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
+        started = time.monotonic()
         log = play(args.build, out, args.limit)
         with open(os.path.join(out, "log.json"), "w") as f:
             json.dump(log, f, indent=1)
+        # The same at a phone-class speed: no pictures taken, they cost frames.
+        log4 = play(args.build, out, args.limit, throttle=THROTTLE, grabs=False)
+        with open(os.path.join(out, "log-throttled.json"), "w") as f:
+            json.dump(log4, f, indent=1)
+        print(f"two plays: {time.monotonic() - started:.0f} s")
     check = Checks()
     texts = [c["text"] for c in log["console"]]
     for c in log["console"]:
@@ -524,6 +684,25 @@ def main():
     else:
         check(False, f"the audio clock was read while the demo ran ({len(polls)} readings)")
 
+    rec = log.get("records") or {}
+    check(rec.get("bar") == "100.0%", f"the loading bar reached its end ({rec.get('bar')})")
+    after_checks(check, rec, "the end")
+    closing = None
+    if 9 in by_scene:
+        ref = os.path.join(folder, f"at{by_scene[9]['position']:04d}.png")
+        if os.path.exists(ref):
+            closing = rgb_rows(png_read(open(ref, "rb").read()))
+    if os.path.exists(os.path.join(out, "after-exit.png")) and closing:
+        after = rgb_rows(png_read(open(os.path.join(out, "after-exit.png"), "rb").read()))
+        check(all(after[2 * y][2 * x] == closing[y][x] for y in range(240) for x in range(320)),
+              "after the end the canvas keeps the closing picture")
+    for name, lg in (("unthrottled", log), (f"{THROTTLE}x throttled", log4)):
+        sync_checks(check, lg, name)
+        starved_check(check, lg, name)
+        check(lg.get("exit") == 0 and not lg.get("timeout"), f"{name}: the demo plays to its end")
+    for name, lg in (("unthrottled", log), (f"{THROTTLE}x throttled", log4)):
+        frame_figures(check, lg, name, enforce=lg is log4)
+
     for scene in range(1, 10):
         g = log["grabs"].get(scene)
         if not check(g is not None and g.get("scene") == scene, f"scene {scene}: a picture taken while it runs"):
@@ -551,6 +730,21 @@ def main():
                   "Segmentation vault (whore bumped)" in texts and "syksy scene 2 position 100" not in texts,
                   f"{how}: holding {'the left button' if how == 'mouse' else 'Escape'} in scene 1 "
                   f"ends the program with its closing line (exit {q.get('exit')})")
+            after_checks(check, q["records"], how)
+            if closing:
+                pic = rgb_rows(png_read(q["picture"]))
+                check(all(pic[2 * y][2 * x] == closing[y][x] for y in range(240) for x in range(320)),
+                      f"{how}: the page ends on the closing picture")
+        s8 = scene_start(args.build, out)
+        for value, r in s8["refused"].items():
+            check(r["state"] == "refused" and "no such scene" in r["status"] and r["cover"] and r["links"] == 9,
+                  f"?scene={value}: refused on the page ({r['status']!r})")
+        first = next((sc for sc, _ in s8["scenes"] if sc >= 1), None)
+        check(first == 8 and s8["grab"] == 8, f"?scene=8: the demo starts in scene 8 ({s8['scenes']})")
+        if first == 8:
+            picture_checks(check, 8, rgb_rows(png_read(open(os.path.join(out, "start-scene-8.png"), "rb").read())),
+                           None)
+        wire_checks(check, args.build)
 
     print(f"pictures: {out}")
     print(f"{check.passed} passed, {check.failed} failed")

@@ -9,6 +9,15 @@ endif()
 
 add_compile_options("SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/compat.h")
 
+# The SSE paths as WebAssembly SIMD through Emscripten's SSE headers
+# (raster/simd.h takes it as the sse2 level). Off: the plain paths only, to
+# measure against.
+option(SYKSY_WEB_SIMD "WebAssembly SIMD for the SSE paths" ON)
+if(SYKSY_WEB_SIMD)
+  add_compile_options(-msimd128 -msse2)
+  add_link_options(-msimd128)
+endif()
+
 # Emscripten's own SDL 1.2 (JavaScript, prebuilt in Debian's emscripten).
 add_library(PkgConfig::SDL INTERFACE IMPORTED)
 target_compile_options(PkgConfig::SDL INTERFACE -sUSE_SDL=1)
@@ -50,8 +59,11 @@ target_link_options(syksy PRIVATE
   # The page starts the program on a click, as "syksyw" (the window variant:
   # the page has its own full-screen button); its exit() ends the page.
   -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=callMain
-  -sENVIRONMENT=web)
-set_target_properties(syksy PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  -sENVIRONMENT=web
+  # The sound: the page's own Web Audio output in place of SDL's.
+  "SHELL:--js-library ${_web}/audio.js")
+set_target_properties(syksy PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  LINK_DEPENDS ${_web}/audio.js)
 # The page beside the program; building the program brings it up to date.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy ${_web}/index.html ${CMAKE_BINARY_DIR}/index.html
@@ -59,6 +71,16 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/index.html
   VERBATIM)
 add_custom_target(syksy_page DEPENDS ${CMAKE_BINARY_DIR}/index.html)
 add_dependencies(syksy syksy_page)
+# The download compressed for servers that send it so (web/serve.py does),
+# and its real size for the loading bar.
+find_program(BROTLI brotli REQUIRED)
+find_program(GZIP gzip REQUIRED)
+add_custom_command(TARGET syksy POST_BUILD
+  COMMAND ${BROTLI} -f -q 9 -o syksy.wasm.br syksy.wasm
+  COMMAND ${GZIP} -9 -n -k -f syksy.wasm
+  COMMAND ${CMAKE_COMMAND} -DWASM=syksy.wasm -DOUT=syksy.wasm.json -P ${_web}/manifest.cmake
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  VERBATIM)
 
 # The capture tool for Node.js, in a file of its own.
 include(${CMAKE_CURRENT_LIST_DIR}/capture_node.cmake)
