@@ -199,6 +199,7 @@ POLL = """JSON.stringify((() => {
   return {now: performance.now(), state: window.syksyState, scene: window.syksyScene,
           ctx: ctx ? ctx.currentTime : null, ctxState: ctx ? ctx.state : null,
           latency: ctx ? (ctx.outputLatency || 0) : null,
+          output: ctx && ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null,
           rate: ctx ? ctx.sampleRate : null,
           frames: live ? m._syksy_audio_frames() : null,
           position: live ? m._syksy_position() : null};
@@ -333,6 +334,7 @@ def play(build, out, seconds_limit, throttle=1, grabs=True):
             now = time.monotonic()
             if now - start > seconds_limit:
                 log["timeout"] = True
+                log["records"] = json.loads(browser.evaluate(RECORDS))
                 break
             for ev in browser.pump(0.05):
                 if ev.get("method") == "Runtime.consoleAPICalled":

@@ -76,7 +76,7 @@ add_dependencies(syksy syksy_page)
 find_program(BROTLI brotli REQUIRED)
 find_program(GZIP gzip REQUIRED)
 add_custom_command(TARGET syksy POST_BUILD
-  COMMAND ${BROTLI} -f -q 9 -o syksy.wasm.br syksy.wasm
+  COMMAND ${BROTLI} -f -q 10 -w 24 -o syksy.wasm.br syksy.wasm
   COMMAND ${GZIP} -9 -n -k -f syksy.wasm
   COMMAND ${CMAKE_COMMAND} -DWASM=syksy.wasm -DOUT=syksy.wasm.json -P ${_web}/manifest.cmake
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
