@@ -21,15 +21,16 @@ extern "C" Uint8* SDL_GetKeyState(int* numkeys);
 // test (once per frame pass, and in the loops that only wait) awaits the next
 // display refresh. The sound is topped up there too. The picture drawn after
 // it is on the screen from the next refresh for one interval: the music
-// position is taken for the middle of that (syksyShowAt, read by
-// music/audio_sdl.cpp), so a cut lands on the frame nearest its beat.
+// position is taken for the end of that (syksyShowAt, read by
+// music/audio_sdl.cpp), so a cut lands on the frame on the screen when its
+// beat is heard.
 EM_ASYNC_JS(void, web_next_frame, (), {
   var done = performance.now();
   if (Module['syksyPump']) Module['syksyPump']();
   var t = await new Promise(requestAnimationFrame);
   var interval = Module['syksyFrameTime'] ? t - Module['syksyFrameTime'] : 1000 / 60;
   Module['syksyFrameTime'] = t;
-  Module['syksyShowAt'] = t + 1.5 * Math.min(Math.max(interval, 4), 50);
+  Module['syksyShowAt'] = t + 2 * Math.min(Math.max(interval, 4), 50);
   if (Module['onFrame']) Module['onFrame'](t, done, performance.now());
 });
 

@@ -10,9 +10,10 @@ endif()
 add_compile_options("SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/compat.h")
 
 # The SSE paths as WebAssembly SIMD through Emscripten's SSE headers
-# (raster/simd.h takes it as the sse2 level). Off: the plain paths only, to
-# measure against.
-option(SYKSY_WEB_SIMD "WebAssembly SIMD for the SSE paths" ON)
+# (raster/simd.h takes it as the sse2 level). Off by default: in the page
+# and under node the 3D scenes run about twice as slow with it as the plain
+# paths do (bench/README.md).
+option(SYKSY_WEB_SIMD "WebAssembly SIMD for the SSE paths" OFF)
 if(SYKSY_WEB_SIMD)
   add_compile_options(-msimd128 -msse2)
   add_link_options(-msimd128)
