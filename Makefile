@@ -98,4 +98,4 @@ fuzz: deps
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD) build-web build-fuzz $(DEB_BUILD)
+	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD) build-web build-web-plain build-web-simd build-web-bench build-fuzz $(DEB_BUILD)

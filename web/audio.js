@@ -10,6 +10,7 @@ mergeInto(LibraryManager.library, {
     next: 0,       // context time at which the next buffer starts; 0: none queued
     made: 0,       // output frames scheduled so far
     queue: [],     // [context start, first frame] of the recent buffers
+    heard: -1,     // the last output frame found heard
     timer: 0,
 
     // Context time of the sound reaching the listener at performance time p.
@@ -106,8 +107,13 @@ mergeInto(LibraryManager.library, {
     var t = a.heardAt(ctx, at);
     for (var i = a.queue.length - 1; i >= 0; --i) {
       var q = a.queue[i];
-      if (q[0] <= t) return q[1] + Math.min((t - q[0]) * a.rate, a.frames - 1);
+      if (q[0] <= t) {
+        // The browser's estimate settles in the first moments and may step
+        // back: what was heard stays heard, the music never runs backwards.
+        a.heard = Math.max(a.heard, q[1] + Math.min((t - q[0]) * a.rate, a.frames - 1));
+        break;
+      }
     }
-    return -1;
+    return a.heard;
   },
 });

@@ -659,7 +659,7 @@ def main():
     # The song's own timing, from the capture tool, which plays it offline.
     positions = {g["position"] for s, g in log["grabs"].items() if s != 9 and g.get("position") is not None}
     last = [s["position"] for s in log["scenes"] if s["scene"] == 9]
-    positions = sorted(positions | set(last))  # the closing picture is presented once, on entry
+    positions = sorted(p for p in positions | set(last) if 0 <= p <= 9999)  # the closing picture is presented once, on entry
     folder, timeline = capture(args.capture, out, positions)
     first = {}
     for frame, ms, pos, scene in timeline:
