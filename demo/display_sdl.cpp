@@ -28,9 +28,16 @@ EM_ASYNC_JS(void, web_next_frame, (), {
   var done = performance.now();
   if (Module['syksyPump']) Module['syksyPump']();
   var t = await new Promise(requestAnimationFrame);
-  var interval = Module['syksyFrameTime'] ? t - Module['syksyFrameTime'] : 1000 / 60;
-  Module['syksyFrameTime'] = t;
-  Module['syksyShowAt'] = t + 2 * Math.min(Math.max(interval, 4), 50);
+  // The display's refresh period: the shortest recent interval (a slow pass
+  // skips refreshes, it does not make them longer).
+  var f = Module['syksyRefresh'] || (Module['syksyRefresh'] = {last: 0, periods: []});
+  if (f.last) {
+    f.periods.push(Math.min(Math.max(t - f.last, 4), 50));
+    if (f.periods.length > 30) f.periods.shift();
+  }
+  f.last = t;
+  var period = f.periods.length ? Math.min.apply(null, f.periods) : 1000 / 60;
+  Module['syksyShowAt'] = t + 2 * period;
   if (Module['onFrame']) Module['onFrame'](t, done, performance.now());
 });
 
