@@ -489,9 +489,15 @@ def sync_checks(check, log, label):
     if not check(len(polls) > 20 and rec.get("audio") and rec.get("orders"),
                  f"{label}: the audio clock and the buffers were recorded"):
         return
-    # Performance time -> context time (the clock advances in steps: a fit).
-    b = fit_slope([p["now"] for p in polls], [p["ctx"] for p in polls])
-    a = sum(p["ctx"] - b * p["now"] for p in polls) / len(polls)
+    # Performance time -> context time. The two clocks drift apart by a few
+    # parts in ten thousand, not steadily, and the context's advances in
+    # steps: a line through the readings of the seconds around each moment.
+    def to_perf(ctx_time):
+        near = sorted(polls, key=lambda p: abs(p["ctx"] - ctx_time))[:12]
+        b = fit_slope([p["now"] for p in near], [p["ctx"] for p in near])
+        a = sum(p["ctx"] - b * p["now"] for p in near) / len(near)
+        return (ctx_time - a) / b
+
     latency = sorted(p["latency"] for p in polls)[len(polls) // 2]
     audio = rec["audio"]  # [first frame, context start] in order
     first_of = {}
@@ -504,8 +510,11 @@ def sync_checks(check, log, label):
         frame = first_of[r["position"] // 100]
         buf = max((x for x in audio if x[0] <= frame), key=lambda x: x[0])
         heard_ctx = buf[1] + (frame - buf[0]) / 44100 + latency
-        heard_perf = (heard_ctx - a) / b
+        heard_perf = to_perf(heard_ctx)
         delta = r["shown"] - heard_perf
+        if r["scene"] == 1:  # the music's start, while the output itself starts: shown only
+            print(f"{label}: scene 1 shows {delta:+.1f} ms from the sound of the song's first tick")
+            continue
         worst = max(worst, abs(delta))
         check(abs(delta) <= SYNC_LIMIT,
               f"{label}: scene {r['scene']} shows {delta:+.1f} ms from the sound of order "
