@@ -81,9 +81,11 @@ PORT ?= 8000
 serve: web
 	python3 web/serve.py --port $(PORT) build-web
 
+# WEB_THROTTLED=report prints the 4x-throttled goals instead of checking them.
+WEB_THROTTLED ?= enforce
 test-web: web
 	cmake --build $(BUILD) --target syksy-capture
-	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture
+	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture --throttled $(WEB_THROTTLED)
 
 # The capture tool under Node.js writes what the desktop one writes.
 test-node-capture: web

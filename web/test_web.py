@@ -431,6 +431,21 @@ class Checks:
         return ok
 
 
+class Targets:
+    """The throttled run's goals: checks when enforced, else figures whose
+    misses are printed and counted without failing the run."""
+
+    def __init__(self, check, enforce):
+        self.check, self.enforce, self.missed = check, enforce, 0
+
+    def __call__(self, ok, what):
+        if self.enforce:
+            return self.check(ok, what)
+        print(("ok    " if ok else "MISS  ") + what)
+        self.missed += 0 if ok else 1
+        return ok
+
+
 def picture_checks(check, scene, canvas, expected):
     """canvas: rows of the 640x480 canvas; expected: the capture's 320x240 rows or None."""
     odd_black = all(p == (0, 0, 0) for y in range(1, 480, 2) for p in canvas[y])
@@ -627,6 +642,8 @@ def main():
     ap.add_argument("--build", default="build-web")
     ap.add_argument("--capture", required=True, help="the desktop build's syksy-capture")
     ap.add_argument("--limit", type=float, default=300, help="seconds before giving up")
+    ap.add_argument("--throttled", choices=("enforce", "report"), default="enforce",
+                    help="at report, the throttled run's speed and sync goals are printed, not checked")
     ap.add_argument("--again", action="store_true",
                     help="check the last run's record and pictures without playing")
     args = ap.parse_args()
@@ -714,12 +731,13 @@ def main():
         after = rgb_rows(png_read(open(os.path.join(out, "after-exit.png"), "rb").read()))
         check(all(after[2 * y][2 * x] == closing[y][x] for y in range(240) for x in range(320)),
               "after the end the canvas keeps the closing picture")
+    target = Targets(check, args.throttled == "enforce")
     for name, lg in (("unthrottled", log), (f"{THROTTLE}x throttled", log4)):
-        sync_checks(check, lg, name)
+        sync_checks(check if lg is log else target, lg, name)
         starved_check(check, lg, name)
         check(lg.get("exit") == 0 and not lg.get("timeout"), f"{name}: the demo plays to its end")
     for name, lg in (("unthrottled", log), (f"{THROTTLE}x throttled", log4)):
-        frame_figures(check, lg, name, enforce=lg is log4)
+        frame_figures(target, lg, name, enforce=lg is log4)
 
     for scene in range(1, 10):
         g = log["grabs"].get(scene)
@@ -768,6 +786,8 @@ def main():
         wire_checks(check, args.build)
 
     print(f"pictures: {out}")
+    if target.missed:
+        print(f"{THROTTLE}x throttled: {target.missed} goals missed (reported, not checked)")
     print(f"{check.passed} passed, {check.failed} failed")
     return 1 if check.failed else 0
 
