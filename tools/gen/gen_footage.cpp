@@ -117,12 +117,20 @@ Layer paint_far() {
     const float y = r.range(-10, kLayerH * 0.9f);
     const float up = 1 - y / kLayerH;
     const Rgb c = jitter(mix(rgb_hex(0x123a22), rgb_hex(0x5a8a34), r.unit() * (0.4f + 0.6f * up)), r, 0.2f);
-    soft_disc(l, r.range(0, 512), y, r.range(6, 18), r.range(4, 9), c, r.range(0.4f, 0.8f));
+    const float alpha = r.range(0.4f, 0.8f);
+    const float soft = r.range(4, 9);
+    const float radius = r.range(6, 18);
+    const float x = r.range(0, 512);
+    soft_disc(l, x, y, radius, soft, c, alpha);
   }
   for (int i = 0; i < 120; ++i) {  // light through the canopy
     const float y = std::pow(r.unit(), 1.6f) * kLayerH * 0.75f;
     const Rgb c = mix(rgb_hex(0xb8d87a), rgb_hex(0xeef4c8), r.unit());
-    soft_disc(l, r.range(0, 512), y, r.range(2.5f, 7), r.range(1.5f, 3), c, r.range(0.35f, 0.8f));
+    const float alpha = r.range(0.35f, 0.8f);
+    const float soft = r.range(1.5f, 3);
+    const float radius = r.range(2.5f, 7);
+    const float x = r.range(0, 512);
+    soft_disc(l, x, y, radius, soft, c, alpha);
   }
   return l;
 }
@@ -135,23 +143,33 @@ Layer paint_mid() {
   Rng r(607);
   for (int i = 0; i < 1300; ++i) {
     const float x = r.range(0, 640);
-    const float h = r.range(35, 125) * (0.7f + 0.3f * r.unit());
+    const float tall = r.range(35, 125);
+    const float h = tall * (0.7f + 0.3f * r.unit());
     const Rgb base = jitter(rgb_hex(kGrass[r.below(7)]), r, 0.25f);
     const float curve = r.unit() < 0.15f ? r.range(-0.8f, 0.8f) : r.range(-0.3f, 0.3f);
-    blade(l, x, kLayerH + r.range(0, 12), h, r.range(1.4f, 3.2f), curve, base * 0.4f,
-          base * 1.3f + Rgb{0.04f, 0.08f, 0.0f}, r.range(0.3f, 1.0f));
+    const float lit = r.range(0.3f, 1.0f);
+    const float width = r.range(1.4f, 3.2f);
+    const float root = kLayerH + r.range(0, 12);
+    blade(l, x, root, h, width, curve, base * 0.4f, base * 1.3f + Rgb{0.04f, 0.08f, 0.0f}, lit);
   }
   // Some tall blades in full sun, the ones the eye follows.
   for (int i = 0; i < 45; ++i) {
     const Rgb base = jitter(rgb_hex(kGrass[r.below(7)]), r, 0.15f);
-    blade(l, r.range(0, 640), kLayerH + 4, r.range(90, 135), r.range(3.0f, 4.5f), r.range(-0.45f, 0.45f), base * 0.5f,
-          base * 1.6f + Rgb{0.1f, 0.15f, 0.02f}, 1.0f);
+    const float curve = r.range(-0.45f, 0.45f);
+    const float width = r.range(3.0f, 4.5f);
+    const float h = r.range(90, 135);
+    const float x = r.range(0, 640);
+    blade(l, x, kLayerH + 4, h, width, curve, base * 0.5f, base * 1.6f + Rgb{0.1f, 0.15f, 0.02f}, 1.0f);
   }
   // Seed heads on some stalks.
   for (int i = 0; i < 90; ++i) {
     const float x = r.range(0, 640), y = r.range(15, 70);
     const Rgb c = jitter(rgb_hex(0x9aa65a), r, 0.2f);
-    for (int k = 0; k < 7; ++k) soft_disc(l, x + r.range(-1.2f, 1.2f), y + static_cast<float>(k) * 1.6f, 1.1f, 0.8f, c * r.range(0.7f, 1.2f), 1);
+    for (int k = 0; k < 7; ++k) {
+      const float light = r.range(0.7f, 1.2f);
+      const float sway = r.range(-1.2f, 1.2f);
+      soft_disc(l, x + sway, y + static_cast<float>(k) * 1.6f, 1.1f, 0.8f, c * light, 1);
+    }
     blade(l, x, y + 70, 70, 0.9f, r.range(-0.1f, 0.1f), c * 0.55f, c * 0.9f, 0.5f);
   }
   return l;
@@ -164,8 +182,11 @@ Layer paint_near() {
   for (int i = 0; i < 60; ++i) {
     const float x = r.range(0, 640);
     const Rgb base = jitter(rgb_hex(kGrass[r.below(7)]), r, 0.2f) * 0.75f;
-    blade(l, x, kLayerH + 10, r.range(40, 120), r.range(6, 12), r.range(-0.4f, 0.4f), base * 0.35f, base * 1.1f,
-          r.range(0.5f, 1.0f));
+    const float lit = r.range(0.5f, 1.0f);
+    const float curve = r.range(-0.4f, 0.4f);
+    const float width = r.range(6, 12);
+    const float h = r.range(40, 120);
+    blade(l, x, kLayerH + 10, h, width, curve, base * 0.35f, base * 1.1f, lit);
   }
   for (int i = 0; i < 22; ++i) {  // a plant's leaves, low in the frame
     const float x = r.range(0, 640), y = r.range(100, 150);

@@ -327,7 +327,9 @@ void paint_mushrooms(Canvas& c, const Look& k) {
   for (int i = 0; i < 30; ++i) {  // grass in front of the stems
     const float x = r.range(78, 104), y = r.range(231, 238), len = r.range(3, 7);
     const Rgb base = r.unit() < 0.6f ? rgb_hex(0xb08a48) : rgb_hex(0x9a4a26);
-    paint_stroke(c, x * S, y * S, (x + r.range(-1.5f, 2.5f)) * S, (y - len) * S, 0.4f * S, 0.08f * S, shade(base, r.range(0.3f, 0.9f), k), 0.9f);
+    const float light = r.range(0.3f, 0.9f);
+    const float lean = r.range(-1.5f, 2.5f);
+    paint_stroke(c, x * S, y * S, (x + lean) * S, (y - len) * S, 0.4f * S, 0.08f * S, shade(base, light, k), 0.9f);
   }
 }
 
@@ -443,16 +445,21 @@ void paint_trunk(Canvas& c, const std::vector<std::array<float, 3>>& spine, cons
       const float x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t, w = a[2] + (b[2] - a[2]) * t;
       if (r.unit() < 0.45f) continue;
       const float from = r.range(-1.0f, 0.2f), to = from + r.range(0.3f, 1.1f);
-      paint_stroke(c, (x + from * w) * S, y * S, (x + std::min(to, 1.0f) * w) * S, (y + r.range(-0.4f, 0.4f)) * S,
-                   r.range(0.25f, 0.6f) * S, r.range(0.15f, 0.4f) * S, shade(rgb_hex(0x1c1816), 0.3f, k), 0.9f);
+      const float w1 = r.range(0.15f, 0.4f);
+      const float w0 = r.range(0.25f, 0.6f);
+      const float tilt = r.range(-0.4f, 0.4f);
+      paint_stroke(c, (x + from * w) * S, y * S, (x + std::min(to, 1.0f) * w) * S, (y + tilt) * S, w0 * S, w1 * S,
+                   shade(rgb_hex(0x1c1816), 0.3f, k), 0.9f);
     }
   }
   const auto& foot = spine[0];
   for (int m = 0; m < 40; ++m) {
     const float y = foot[1] - std::pow(r.unit(), 1.6f) * 30;
     const float x = foot[0] + r.range(-1, 1) * foot[2];
-    paint_stroke(c, x * S, y * S, (x + r.range(-1, 1)) * S, (y - r.range(2, 6)) * S, r.range(0.6f, 1.6f) * S, 0.3f * S,
-                 shade(rgb_hex(0x16120f), 0.2f, k), 0.9f);
+    const float w0 = r.range(0.6f, 1.6f);
+    const float len = r.range(2, 6);
+    const float lean = r.range(-1, 1);
+    paint_stroke(c, x * S, y * S, (x + lean) * S, (y - len) * S, w0 * S, 0.3f * S, shade(rgb_hex(0x16120f), 0.2f, k), 0.9f);
   }
 }
 
@@ -575,8 +582,11 @@ void paint_trees(Canvas& c, const Look& k) {
     const float x = r.range(0, 320), y = r.range(60, 235);
     const float u = r.unit();
     const Rgb base = u < 0.5f ? rgb_hex(kBirchLeaves[r.below(7)]) : rgb_hex(kRowanLeaves[r.below(7)]);
-    paint_ellipse(c, x * S, y * S, r.range(1.0f, 1.6f) * S, r.range(0.4f, 0.8f) * S, r.range(0, kPi),
-                  shade(base, r.range(0.5f, 1.0f), k), 1.0f, 0.9f);
+    const float light = r.range(0.5f, 1.0f);
+    const float angle = r.range(0, kPi);
+    const float ry = r.range(0.4f, 0.8f);
+    const float rx = r.range(1.0f, 1.6f);
+    paint_ellipse(c, x * S, y * S, rx * S, ry * S, angle, shade(base, light, k), 1.0f, 0.9f);
   }
 }
 
