@@ -139,7 +139,8 @@ void paint_spruce(Canvas& c, float x, float base, float h, float w, Rgb col, flo
   const int tiers = std::max(3, static_cast<int>(h / 2.2f));
   const float jag = r.range(0.25f, 0.45f);
   const float y0 = (base - h) * S, y1 = base * S;
-  for (int y = static_cast<int>(y0); y <= static_cast<int>(y1); ++y) {
+  // From the first row at or below the tip: above it t < 0 and the width a NaN.
+  for (int y = static_cast<int>(std::ceil(y0)); y <= static_cast<int>(y1); ++y) {
     if (y < 0 || y >= H) continue;
     const float t = (static_cast<float>(y) - y0) / (y1 - y0);
     const float tier = t * static_cast<float>(tiers);
