@@ -7,7 +7,7 @@ PACKAGES = build-essential cmake ninja-build pkg-config libsdl1.2-dev libjpeg62-
 CMAKE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=Release \
   $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test build bench deps clean web serve test-web fuzz test-node-capture install deb screenshots
+.PHONY: run test build bench deps clean web serve test-web fuzz test-node-capture install deb screenshots test-aarch64
 
 run: build
 	./$(BUILD)/syksyw
@@ -99,5 +99,28 @@ fuzz: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-14-dev llvm-14"
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
+# 64-bit ARM: cross-built with Debian's toolchain and the :arm64 libraries,
+# the content from the host build; the tests and a capture under qemu-aarch64,
+# whose files must be the host capture's, byte for byte.
+ARM_BUILD = build-aarch64
+ARM_PACKAGES = g++-aarch64-linux-gnu qemu-user libc6:arm64 libsdl1.2debian:arm64 libpng-dev:arm64 \
+  libjpeg62-turbo-dev:arm64 libfreetype-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+# libsdl1.2-dev is not multiarch: its :arm64 files go into the build folder.
+ARM_SDL = $(abspath $(ARM_BUILD))/sdl
+test-aarch64: deps
+	@dpkg --print-foreign-architectures | grep -qx arm64 || { dpkg --add-architecture arm64 && apt-get update; }
+	@$(MAKE) --no-print-directory deps PACKAGES="$(ARM_PACKAGES)"
+	@[ -e $(ARM_SDL)/usr/include/SDL/SDL.h ] || { mkdir -p $(ARM_SDL) && cd $(ARM_BUILD) && \
+	  apt-get download -o APT::Sandbox::User=root libsdl1.2-dev:arm64 && \
+	  dpkg -x libsdl1.2-dev_*_arm64.deb $(ARM_SDL) && rm libsdl1.2-dev_*_arm64.deb; }
+	ln -sf /usr/lib/aarch64-linux-gnu/libSDL-1.2.so.0 $(ARM_SDL)/usr/lib/aarch64-linux-gnu/libSDL.so
+	cmake -S . -B $(BUILD) $(CMAKE_CONFIG)
+	cmake --build $(BUILD) --target syksy_content syksy-capture
+	cmake -S . -B $(ARM_BUILD) $(CMAKE_CONFIG) --toolchain cmake/aarch64.cmake \
+	  -DSYKSY_SDL_ROOT=$(ARM_SDL) -DSYKSY_DATA_DIR=$(abspath $(BUILD))/data
+	cmake --build $(ARM_BUILD)
+	cd $(ARM_BUILD) && ctest --output-on-failure -j2
+	tests/same_capture.sh $(ARM_BUILD)/capture $(BUILD)/syksy-capture "qemu-aarch64 $(ARM_BUILD)/syksy-capture"
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD) build-web build-web-plain build-web-simd build-web-bench build-fuzz $(DEB_BUILD)
+	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD) build-web build-web-plain build-web-simd build-web-bench build-fuzz $(DEB_BUILD) build-clang $(ARM_BUILD)

@@ -12,7 +12,26 @@
 #include <string>
 #include <vector>
 
-#include "syksy_version.h"
+#include "emulator.h"
+
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    setenv("SDL_VIDEODRIVER", l.video, 1);
+    setenv("SDL_AUDIODRIVER", l.audio, 1);
+    if (l.simd) setenv("SYKSY_SIMD", l.simd, 1);  // otherwise the level the tests run at
+    const std::string path = std::string(SYKSY_PROGRAM_DIR) + "/" + l.program;
+    std::vector<char*> argv;
+    if (under_emulator()) {  // qemu-user: -0 gives the program its name
+      for (const char* a : {SYKSY_EMULATOR, "-0"}) argv.push_back(const_cast<char*>(a));
+      argv.push_back(const_cast<char*>(l.program.c_str()));
+      argv.push_back(const_cast<char*>(path.c_str()));
+    } else {
+      argv.push_back(const_cast<char*>(l.program.c_str()));
+    }
+    for (const std::string& a : l.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(under_emulator() ? SYKSY_EMULATOR : path.c_str(), argv.data());
 
 namespace {
 
@@ -59,10 +78,17 @@ Result run(const Launch& l) {
     setenv("SDL_AUDIODRIVER", l.audio, 1);
     if (l.simd) setenv("SYKSY_SIMD", l.simd, 1);  // otherwise the level the tests run at
     const std::string path = std::string(SYKSY_PROGRAM_DIR) + "/" + l.program;
-    std::vector<char*> argv{const_cast<char*>(l.program.c_str())};
+    std::vector<char*> argv;
+    if (under_emulator()) {  // qemu-user: -0 gives the program its name
+      for (const char* a : {SYKSY_EMULATOR, "-0"}) argv.push_back(const_cast<char*>(a));
+      argv.push_back(const_cast<char*>(l.program.c_str()));
+      argv.push_back(const_cast<char*>(path.c_str()));
+    } else {
+      argv.push_back(const_cast<char*>(l.program.c_str()));
+    }
     for (const std::string& a : l.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
+    execvp(under_emulator() ? SYKSY_EMULATOR : path.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio_device.h"
+#include "emulator.h"
 #include "audio_output.h"
 #include "embedded.h"
 #include "mixer.h"
@@ -126,7 +127,7 @@ TEST_F(Song, LastBarWrapsToTheTop) {
 TEST(SongGenerator, SameBytesEveryTime) {
   const std::string build = SYKSY_BUILD_DIR;
   const std::string dir = build + "/tests/music/song_again";
-  const std::string cmd = "mkdir -p " + dir + " && " + build + "/syksy-gen song " + dir;
+  const std::string cmd = "mkdir -p " + dir + " && " + emulated(build + "/syksy-gen") + " song " + dir;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   FILE* f = std::fopen((dir + "/song.mod").c_str(), "rb");
   ASSERT_NE(f, nullptr);

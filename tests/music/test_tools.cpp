@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio_device.h"
+#include "emulator.h"
 #include "audio_output.h"
 #include "mixer.h"
 #include "mod_builder.h"
@@ -14,7 +15,7 @@
 namespace {
 
 const std::string kDir = std::string(SYKSY_BUILD_DIR) + "/tests/music";
-const std::string kTool = std::string(SYKSY_BUILD_DIR) + "/syksy-asset";
+const std::string kTool = emulated(std::string(SYKSY_BUILD_DIR) + "/syksy-asset");
 
 void write(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "emulator.h"
 #include "simd.h"
 
 namespace {
@@ -54,7 +55,8 @@ TEST(Simd, TheMachineLevelMatchesTheBuild) {
 using SimdDeathTest = ::testing::Test;
 
 TEST_F(SimdDeathTest, AnUnknownLevelEndsWithStatusTwoAndOneLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Under an emulator the test cannot start itself again: the child is a fork.
+  GTEST_FLAG_SET(death_test_style, under_emulator() ? "fast" : "threadsafe");
   EXPECT_EXIT(
       {
         setenv("SYKSY_SIMD", "fast", 1);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator.h"
 #include "syksy_version.h"
 #include "tds_scene.h"
 
@@ -30,8 +31,9 @@ using namespace tds_fixture;
 const std::string kBuild = SYKSY_BUILD_DIR;
 const std::string kAsset = kBuild + "/syksy-asset";
 const std::string kCapture = kBuild + "/syksy-capture";
-const std::string kSong = kBuild + "/data/song.mod";
-const std::string kScenes[] = {kBuild + "/data/scene1.3ds", kBuild + "/data/scene2.3ds"};
+const std::string kData = SYKSY_DATA_DIR;
+const std::string kSong = kData + "/song.mod";
+const std::string kScenes[] = {kData + "/scene1.3ds", kData + "/scene2.3ds"};
 
 // A fresh folder for one test.
 std::string folder(const std::string& name) {
@@ -73,7 +75,7 @@ Result run(const std::string& program, const std::vector<std::string>& args,
   const std::string dir = kBuild + "/tests/tools/cli/run-" +
                           testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::create_directories(dir);
-  std::string line = program;
+  std::string line = emulated(program);
   for (const std::string& a : args) line += " " + quote(a);
   const std::string out = stdout_to.empty() ? dir + "/out" : stdout_to;
   line = prelude + "exec " + line + " > " + out + " 2> " + dir + "/err";
@@ -223,7 +225,7 @@ TEST(ToolOutput, AFailedWriteLeavesTheOldFileAndNoPartialOne) {
   } table[] = {
       {{"mod2wav", kSong, d + "/song.wav", "--seconds", "10"}, d + "/song.wav"},
       {{"clip2png", "100", d + "/clip.png"}, d + "/clip.png"},
-      {{"iff2png", kBuild + "/data/opening.lbm", d + "/opening.png"}, d + "/opening.png"},
+      {{"iff2png", kData + "/opening.lbm", d + "/opening.png"}, d + "/opening.png"},
   };
   for (const auto& c : table) {
     std::ofstream(c.out) << "old";
