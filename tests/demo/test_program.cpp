@@ -13,25 +13,7 @@
 #include <vector>
 
 #include "emulator.h"
-
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-    setenv("SDL_VIDEODRIVER", l.video, 1);
-    setenv("SDL_AUDIODRIVER", l.audio, 1);
-    if (l.simd) setenv("SYKSY_SIMD", l.simd, 1);  // otherwise the level the tests run at
-    const std::string path = std::string(SYKSY_PROGRAM_DIR) + "/" + l.program;
-    std::vector<char*> argv;
-    if (under_emulator()) {  // qemu-user: -0 gives the program its name
-      for (const char* a : {SYKSY_EMULATOR, "-0"}) argv.push_back(const_cast<char*>(a));
-      argv.push_back(const_cast<char*>(l.program.c_str()));
-      argv.push_back(const_cast<char*>(path.c_str()));
-    } else {
-      argv.push_back(const_cast<char*>(l.program.c_str()));
-    }
-    for (const std::string& a : l.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(under_emulator() ? SYKSY_EMULATOR : path.c_str(), argv.data());
+#include "syksy_version.h"
 
 namespace {
 
