@@ -4,7 +4,8 @@
 # the compiler's evaluation order or floating-point choices.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source .ci/lib.sh
+# shellcheck source=.ci/lib.sh
+. .ci/lib.sh
 ci_need clang libclang-rt-14-dev
 
 ubsan="-fsanitize=undefined -fno-sanitize-recover=all"
@@ -12,10 +13,8 @@ CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Relea
   -DCMAKE_CXX_FLAGS="$ubsan" -DCMAKE_EXE_LINKER_FLAGS="$ubsan" >/dev/null
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 cmake --build build-clang --target syksy_content
 
-status=0
-[ "$(ls build/data)" = "$(ls build-clang/data)" ] || { echo "FAIL: not the same files"; status=1; }
-for f in build/data/*; do
-  cmp "$f" "build-clang/data/${f##*/}" || status=1
-done
-[ "$status" -eq 0 ] && echo "clang + UBSan generator: the same $(ls build/data | wc -l) files as g++"
-exit "$status"
+if ! diff -r build/data build-clang/data; then
+  echo "FAIL: the clang-built generator wrote other files than the g++ one"
+  exit 1
+fi
+echo "clang + UBSan generator: the same $(find build/data -type f | wc -l) files as g++"
