@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
 # CI: the web page, built with Emscripten and played to its end in headless
-# Chromium (# Scene 5 does not yet hold 60 fps at 4x CPU throttling: CI prints the
-# throttled figures and goals; everything else is checked.
-make test-web WEB_THROTTLED=report). Installs what it needs.
+# Chromium (make test-web). Installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
