@@ -13,6 +13,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
 fi
 
-# Scene 5 does not yet hold 60 fps at 4x CPU throttling: CI prints the
-# throttled figures and goals; everything else is checked.
+# The 4x-throttled goals hold on a quiet machine, but scene 5 has little room
+# (work p95 near 18 ms) and misses in a busy minute of this shared machine:
+# CI prints those figures and goals; make test-web alone checks them.
 make test-web WEB_THROTTLED=report
