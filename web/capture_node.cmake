@@ -9,8 +9,16 @@
 
 set(_debian_src ${CMAKE_BINARY_DIR}/debian-src)
 if(NOT EXISTS ${_debian_src}/libpng/pngwrite.c OR NOT EXISTS ${_debian_src}/zlib/deflate.c)
-  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/debian_sources.sh ${_debian_src}
-                  RESULT_VARIABLE _fetched)
+  # The archive is over the network: a failed download is tried again.
+  foreach(_try 1 2 3)
+    execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/debian_sources.sh ${_debian_src}
+                    RESULT_VARIABLE _fetched)
+    if(_fetched EQUAL 0)
+      break()
+    endif()
+    message(STATUS "web/debian_sources.sh failed (try ${_try} of 3)")
+    execute_process(COMMAND sleep 10)
+  endforeach()
   if(NOT _fetched EQUAL 0)
     message(FATAL_ERROR "web/debian_sources.sh could not unpack zlib and libpng into ${_debian_src}")
   endif()
