@@ -39,7 +39,7 @@ constexpr const char* kHelp =
     "Environment:\n"
     "  SDL_VIDEODRIVER   SDL's video driver (dummy: no display needed)\n"
     "  SDL_AUDIODRIVER   SDL's audio driver (dummy: no sound card needed)\n"
-    "  SYKSY_SIMD        cap the instruction-set level: plain, sse2 or avx2\n";
+    "  SYKSY_SIMD        cap the instruction-set level: plain, sse2, avx2 or simd128\n";
 
 // The program's name for its messages: the last part of argv[0].
 const char* program_name(int argc, char** argv) {

@@ -6,7 +6,13 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"plain", "sse2", "avx2"};
+constexpr const char* kNames[] = {"plain", SYKSY_SIMD_WASM ? "simd128" : "sse2", "avx2"};
+struct Named {
+  const char* name;
+  SimdLevel level;
+};
+constexpr Named kParsed[] = {
+    {"plain", SimdLevel::plain}, {"sse2", SimdLevel::sse2}, {"simd128", SimdLevel::simd128}, {"avx2", SimdLevel::avx2}};
 
 // Written before any other thread starts (start-up) or between runs (tests);
 // the audio thread only reads it.
@@ -32,9 +38,9 @@ SimdLevel lower(SimdLevel a, SimdLevel b) { return a < b ? a : b; }
 const char* simd_name(SimdLevel level) { return kNames[static_cast<int>(level)]; }
 
 bool simd_parse(const char* text, SimdLevel& level) {
-  for (int k = 0; k < 3; ++k)
-    if (std::strcmp(text, kNames[k]) == 0) {
-      level = static_cast<SimdLevel>(k);
+  for (const Named& n : kParsed)
+    if (std::strcmp(text, n.name) == 0) {
+      level = n.level;
       return true;
     }
   return false;
@@ -50,7 +56,7 @@ void simd_init(const char* program) {
   if (const char* cap = std::getenv("SYKSY_SIMD")) {
     SimdLevel wanted;
     if (!simd_parse(cap, wanted)) {
-      std::fprintf(stderr, "%s: SYKSY_SIMD '%s': expected plain, sse2 or avx2\n", program, cap);
+      std::fprintf(stderr, "%s: SYKSY_SIMD '%s': expected plain, sse2, avx2 or simd128\n", program, cap);
       std::exit(2);
     }
     level = lower(level, wanted);

@@ -3,35 +3,47 @@
 //
 // Every fast path has a plain twin that draws and mixes the same bytes. The
 // level is detected once (the first call of simd_level or simd_init) and can
-// be capped by the environment variable SYKSY_SIMD=plain|sse2|avx2, for the
-// program, the tools and the tests alike.
+// be capped by the environment variable SYKSY_SIMD=plain|sse2|avx2|simd128,
+// for the program, the tools and the tests alike.
 //
-//   plain  portable C++ only
-//   sse2   128-bit lanes: SSE2 on x86-64, WebAssembly SIMD through
-//          Emscripten's SSE headers (-msimd128)
-//   avx2   256-bit lanes: x86-64 processors that report AVX2
+//   plain    portable C++ only
+//   sse2     128-bit lanes: SSE2 on x86-64
+//   simd128  the same level in WebAssembly (a build made with -msimd128):
+//            128-bit lanes in WebAssembly's own operations
+//   avx2     256-bit lanes: x86-64 processors that report AVX2
+//
+// The four-lane forms are written once, in SSE2's intrinsics. Emscripten's
+// SSE headers turn nearly every one into one WebAssembly operation of the
+// same result; the few they emulate lane by lane (conversions, min and max)
+// come from lanes4.h, which gives each in the target's own operations.
+// A cap names a width: sse2 and simd128 allow the 128-bit level of either
+// target, avx2 everything.
 //
 // Compile time: SYKSY_SIMD_SSE2 / SYKSY_SIMD_AVX2 say whether this target can
 // build the wider paths at all (the files that hold them include the
-// intrinsics headers only under these). Run time: simd_level() says which one
-// a call takes. No other file tests __SSE2__, __wasm_simd128__ or CPU
-// features.
+// intrinsics headers only under these); SYKSY_SIMD_WASM that the 128-bit
+// level is simd128. Run time: simd_level() says which one a call takes. No
+// other file tests __SSE2__, __wasm_simd128__ or CPU features.
 #include <cstdint>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define SYKSY_SIMD_SSE2 1
 #define SYKSY_SIMD_AVX2 1
+#define SYKSY_SIMD_WASM 0
 // AVX2 routines are compiled for that level alone, beside the baseline code.
 #define SYKSY_TARGET_AVX2 __attribute__((target("avx2")))
 #elif defined(__wasm_simd128__)
 #define SYKSY_SIMD_SSE2 1
 #define SYKSY_SIMD_AVX2 0
+#define SYKSY_SIMD_WASM 1
 #else
 #define SYKSY_SIMD_SSE2 0
 #define SYKSY_SIMD_AVX2 0
+#define SYKSY_SIMD_WASM 0
 #endif
 
-enum class SimdLevel : std::uint8_t { plain = 0, sse2 = 1, avx2 = 2 };
+// sse2 and simd128 are one level, the 128-bit lanes, under the target's name.
+enum class SimdLevel : std::uint8_t { plain = 0, sse2 = 1, simd128 = 1, avx2 = 2 };
 
 // The level the calls take now: what the processor has, capped by SYKSY_SIMD.
 // An unknown SYKSY_SIMD ends the process as simd_init does.
@@ -55,8 +67,8 @@ SimdLevel simd_cap();
 // returns the level now in force.
 SimdLevel simd_set_level(SimdLevel level);
 
-// "plain", "sse2" or "avx2".
+// "plain", "sse2" (in WebAssembly "simd128") or "avx2".
 const char* simd_name(SimdLevel level);
 
-// Parses a level's name; false for anything else.
+// Parses a level's name, any target's; false for anything else.
 bool simd_parse(const char* text, SimdLevel& level);

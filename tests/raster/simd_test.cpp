@@ -16,7 +16,12 @@ TEST(Simd, NamesRoundTrip) {
     EXPECT_EQ(parsed, level);
   }
   SimdLevel parsed{};
-  for (const char* bad : {"", "PLAIN", "avx", "sse2 ", "avx512", "none"}) EXPECT_FALSE(simd_parse(bad, parsed)) << bad;
+  // Both targets' names of the 128-bit level parse on either.
+  for (const char* name : {"sse2", "simd128"}) {
+    ASSERT_TRUE(simd_parse(name, parsed)) << name;
+    EXPECT_EQ(parsed, SimdLevel::sse2);
+  }
+  for (const char* bad : {"", "PLAIN", "avx", "sse2 ", "avx512", "none", "simd"}) EXPECT_FALSE(simd_parse(bad, parsed)) << bad;
 }
 
 TEST(Simd, SetLevelIsCappedByTheMachineAndTheEnvironment) {
@@ -62,7 +67,7 @@ TEST_F(SimdDeathTest, AnUnknownLevelEndsWithStatusTwoAndOneLine) {
         setenv("SYKSY_SIMD", "fast", 1);
         simd_init("prog");
       },
-      ::testing::ExitedWithCode(2), "^prog: SYKSY_SIMD 'fast': expected plain, sse2 or avx2\n$");
+      ::testing::ExitedWithCode(2), "^prog: SYKSY_SIMD 'fast': expected plain, sse2, avx2 or simd128\n$");
 }
 
 }  // namespace
