@@ -67,6 +67,9 @@ deps:
 
 # The web page: the desktop build makes the content, emcc the rest (web/).
 WEB_PACKAGES = emscripten brotli gzip
+# The program twice, without and with WebAssembly SIMD: the page loads the
+# second from simd/ where the browser has SIMD.
+WEB_PAGE_FILES = syksy.js syksy.wasm syksy.wasm.br syksy.wasm.gz syksy.wasm.json
 web: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_PACKAGES)"
 	cmake -S . -B $(BUILD) $(CMAKE_CONFIG)
@@ -75,6 +78,13 @@ web: deps
 	  -DSYKSY_DATA_DIR=$(abspath $(BUILD))/data
 	NODE_PATH=/usr/share/nodejs cmake --build build-web --target syksy
 	NODE_PATH=/usr/share/nodejs cmake --build build-web --target syksy-capture
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web-simd -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DSYKSY_DATA_DIR=$(abspath $(BUILD))/data -DSYKSY_WEB_SIMD=ON \
+	  -DSYKSY_DEBIAN_SRC=$(abspath build-web)/debian-src
+	NODE_PATH=/usr/share/nodejs cmake --build build-web-simd --target syksy
+	NODE_PATH=/usr/share/nodejs cmake --build build-web-simd --target syksy-capture
+	cmake -E make_directory build-web/simd
+	cd build-web-simd && cmake -E copy $(WEB_PAGE_FILES) ../build-web/simd/
 
 # PORT=N to serve elsewhere; the compressed download where the browser takes it.
 PORT ?= 8000
@@ -86,11 +96,12 @@ WEB_THROTTLED ?= enforce
 test-web: web
 	cmake --build $(BUILD) --target syksy-capture
 	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture --throttled $(WEB_THROTTLED)
+	python3 web/test_web_simd.py --build build-web
 
 # The capture tool under Node.js writes what the desktop one writes.
 test-node-capture: web
 	cmake --build $(BUILD) --target syksy-capture
-	web/check_node_capture.sh $(BUILD) build-web
+	web/check_node_capture.sh $(BUILD) build-web build-web-simd
 
 # Fuzzing: every target with clang + libFuzzer + ASan + UBSan in build-fuzz,
 # each run FUZZ_SECONDS on its seeds in fuzz/corpus/<target>/.

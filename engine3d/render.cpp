@@ -13,6 +13,7 @@
 #include <limits>
 #include <utility>
 
+#include "lanes4.h"
 #include "simd.h"
 #if SYKSY_SIMD_SSE2
 #include <emmintrin.h>
@@ -44,12 +45,9 @@ int trunc_saturated_nan_zero(zel_fp x) {
 }
 
 #if SYKSY_SIMD_SSE2
-// trunc_saturated_nan_zero by the SSE conversion, which gives INT_MIN
-// wherever it has no result: only then is the careful one asked.
-int trunc_saturated_nan_zero_sse2(zel_fp x) {
-  const int r = _mm_cvttss_si32(_mm_set_ss(x));
-  return r != std::numeric_limits<int>::min() ? r : trunc_saturated_nan_zero(x);
-}
+// trunc_saturated_nan_zero in one instruction where the target has it, else
+// by the SSE conversion and, where that has no result, the careful one.
+int trunc_saturated_nan_zero_sse2(zel_fp x) { return lanes4_trunc_sat<trunc_saturated_nan_zero>(x); }
 #endif
 
 // zel_visicalc's test of the face at slot f (indices in the mesh): appends

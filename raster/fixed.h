@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "lanes4.h"
 #include "simd.h"
 #if SYKSY_SIMD_SSE2
 #include <emmintrin.h>
@@ -41,13 +42,21 @@ inline std::int32_t trunc(float f) {
 }
 
 #if SYKSY_SIMD_SSE2
-// trunc in four lanes: the instruction gives INT32_MIN for every value out
+// trunc in four lanes. SSE2's conversion gives INT32_MIN for every value out
 // of range and for NaN; the positive ones are mended to INT32_MAX.
+// WebAssembly's saturates as trunc does and gives 0 for NaN, mended to
+// INT32_MIN.
 [[gnu::always_inline]] inline __m128i trunc4_nan_min(__m128 f) {
+#if SYKSY_SIMD_WASM
+  const v128_t r = wasm_i32x4_trunc_sat_f32x4(f);
+  return wasm_v128_or(r, wasm_v128_andnot(wasm_i32x4_splat(std::numeric_limits<std::int32_t>::min()),
+                                          wasm_f32x4_eq(f, f)));
+#else
   const __m128i r = _mm_cvttps_epi32(f);
   const __m128i over = _mm_and_si128(_mm_cmpeq_epi32(r, _mm_set1_epi32(std::numeric_limits<std::int32_t>::min())),
                                      _mm_castps_si128(_mm_cmpgt_ps(f, _mm_setzero_ps())));
   return _mm_xor_si128(r, over);
+#endif
 }
 #endif
 

@@ -7,7 +7,9 @@
 # versions the desktop build links (web/debian_sources.sh): the same deflate
 # and the same filter choice give the same PNG files byte for byte.
 
-set(_debian_src ${CMAKE_BINARY_DIR}/debian-src)
+# A second web build (the SIMD variant) may share the first one's sources.
+set(SYKSY_DEBIAN_SRC ${CMAKE_BINARY_DIR}/debian-src CACHE PATH "Debian's zlib and libpng sources, unpacked")
+set(_debian_src ${SYKSY_DEBIAN_SRC})
 if(NOT EXISTS ${_debian_src}/libpng/pngwrite.c OR NOT EXISTS ${_debian_src}/zlib/deflate.c)
   # The archive is over the network: a failed download is tried again.
   foreach(_try 1 2 3)
@@ -56,5 +58,7 @@ target_link_options(syksy-capture PRIVATE
   # which newer Node.js has and which takes no file names.
   -sWASM_ASYNC_COMPILATION=0
   # 16 MB of content, the whole song's sound (6 MB) and a frame list.
-  -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1)
-set_target_properties(syksy-capture PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1
+  "SHELL:--pre-js ${CMAKE_CURRENT_LIST_DIR}/node_env.js")
+set_target_properties(syksy-capture PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/node_env.js)

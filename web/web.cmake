@@ -9,11 +9,11 @@ endif()
 
 add_compile_options("SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/compat.h")
 
-# The SSE paths as WebAssembly SIMD through Emscripten's SSE headers
-# (simd/simd.h takes it as the sse2 level). Off by default: in the page
-# and under node the 3D scenes run about twice as slow with it as the plain
-# paths do (bench/README.md).
-option(SYKSY_WEB_SIMD "WebAssembly SIMD for the SSE paths" OFF)
+# The variant for browsers with WebAssembly SIMD (simd/simd.h's simd128
+# level): the four-lane paths in 128-bit operations. `make web` builds it in
+# a second folder and puts its page files in build-web/simd/, which the page
+# loads where the browser validates a SIMD module.
+option(SYKSY_WEB_SIMD "WebAssembly SIMD: the simd128 level" OFF)
 if(SYKSY_WEB_SIMD)
   add_compile_options(-msimd128 -msse2)
   add_link_options(-msimd128)

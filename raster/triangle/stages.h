@@ -115,9 +115,9 @@ inline bool clip_box(Box& b) {
   if (_mm_movemask_epi8(_mm_or_si128(infinite(xs), infinite(ys)))) return false;
   if (depth && !(v[0].z > 0.0f && v[1].z > 0.0f && v[2].z > 0.0f)) return false;
   // Lane 3 repeats vertex 2.
-  const __m128 lo = _mm_min_ps(_mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
-  const __m128 hi = _mm_max_ps(_mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
-  const __m128 ext = _mm_movelh_ps(_mm_min_ps(lo, _mm_movehl_ps(lo, lo)), _mm_max_ps(hi, _mm_movehl_ps(hi, hi)));
+  const __m128 lo = lanes4_min(_mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
+  const __m128 hi = lanes4_max(_mm_unpacklo_ps(xs, ys), _mm_unpackhi_ps(xs, ys));
+  const __m128 ext = _mm_movelh_ps(lanes4_min(lo, _mm_movehl_ps(lo, lo)), lanes4_max(hi, _mm_movehl_ps(hi, hi)));
   alignas(16) std::int32_t box[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(box), fx::trunc4_nan_min(ext));
   b = {box[0], box[2], box[1], box[3]};

@@ -1,0 +1,45 @@
+#pragma once
+// The four-lane operations whose SSE2 intrinsic Emscripten's SSE headers
+// emulate lane by lane (scalar code, lrint) or in two operations: here in
+// the target's own, one instruction where it has one. Each gives exactly
+// what the SSE2 instruction gives, NaN and out-of-range values included, so
+// the four-lane forms draw the same bytes at sse2 and simd128.
+#include "simd.h"
+#if SYKSY_SIMD_SSE2
+#include <emmintrin.h>
+#if SYKSY_SIMD_WASM
+#include <wasm_simd128.h>
+#endif
+
+// minps: a where a < b, else b (also where either is NaN). WebAssembly's
+// pmin(b, a) is b < a ? b : a with the operands turned round: the same.
+[[gnu::always_inline]] inline __m128 lanes4_min(__m128 a, __m128 b) {
+#if SYKSY_SIMD_WASM
+  return wasm_f32x4_pmin(b, a);
+#else
+  return _mm_min_ps(a, b);
+#endif
+}
+
+// maxps: a where a > b, else b.
+[[gnu::always_inline]] inline __m128 lanes4_max(__m128 a, __m128 b) {
+#if SYKSY_SIMD_WASM
+  return wasm_f32x4_pmax(b, a);
+#else
+  return _mm_max_ps(a, b);
+#endif
+}
+
+// float → int32 toward zero, saturating at the limits, NaN to 0: WebAssembly's
+// i32.trunc_sat_f32_s. Where SSE2 has no such instruction, `fallback` takes
+// the values cvttss2si has no result for (it gives INT32_MIN for them).
+template <int (*Fallback)(float)>
+[[gnu::always_inline]] inline int lanes4_trunc_sat(float x) {
+#if SYKSY_SIMD_WASM
+  return wasm_i32x4_extract_lane(wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_splat(x)), 0);
+#else
+  const int r = _mm_cvttss_si32(_mm_set_ss(x));
+  return r != static_cast<int>(0x80000000u) ? r : Fallback(x);
+#endif
+}
+#endif
