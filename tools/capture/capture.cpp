@@ -1,8 +1,8 @@
 // The capture engine: the demo's own start-up on the offline backend, with
 // hooks that number, hash and write every presented frame. capture_run is
 // the run's jobs in order: open the outputs, start the video, restore the
-// module image, run the demo, write the sound and the timeline, mux the
-// video. Processes (ffmpeg) are started only through video_pipe.h.
+// module image, run the demo, end the video with the sound, write the sound
+// and the timeline, mux the video. Processes (ffmpeg) are started only through video_pipe.h.
 #include "capture.h"
 
 #include <png.h>
@@ -295,19 +295,25 @@ int run_demo(const CaptureOptions& options) {
   return status;
 }
 
+// The last picture stays on screen while the music plays out: the video
+// ends with the sound, to within one frame.
+void end_video_frames(Session& s) {
+  const int64_t sound_end = music_skipped_frames() + static_cast<int64_t>(s.res->audio.size());
+  video_until(s, (sound_end * 1000000 + AUDIO_RATE - 1) / AUDIO_RATE);
+  // Every other failure has said what it was.
+  if (s.write_failed && s.res->error.empty()) s.res->error = "ffmpeg stopped taking frames for " + s.opt->mp4;
+}
+
 // The timeline last: it is there only when everything else is.
 void write_sound_and_timeline(Session& s) {
-  const std::string& dir = s.opt->out_dir;
-  if (s.write_failed) {
-    if (s.res->error.empty()) s.res->error = "ffmpeg stopped taking frames for " + s.opt->mp4;
-  } else if (!dir.empty()) {
-    std::string why;
-    if (!capture_write_wav(dir + "/audio.wav", s.res->audio, AUDIO_RATE, &why))
-      failed(s, why);
-    else if (!tool_output_commit(s.tsv_out))
-      failed(s, tool_output_failure(s.tsv_out));
-  }
   s.tsv = nullptr;
+  const std::string& dir = s.opt->out_dir;
+  if (s.write_failed || dir.empty()) return;
+  std::string why;
+  if (!capture_write_wav(dir + "/audio.wav", s.res->audio, AUDIO_RATE, &why))
+    failed(s, why);
+  else if (!tool_output_commit(s.tsv_out))
+    failed(s, tool_output_failure(s.tsv_out));
 }
 
 // ffmpeg's second pass: the video copied, the sound added, into place.
@@ -393,10 +399,7 @@ int capture_run(const CaptureOptions& options, CaptureResult& result) {
     restore_module();
     result.status = run_demo(options);
     result.end_ms = offline_now_us() / 1000;
-    // The last picture stays on screen while the music plays out: the video
-    // ends with the sound, to within one frame.
-    const int64_t sound_end = music_skipped_frames() + static_cast<int64_t>(result.audio.size());
-    video_until(s, (sound_end * 1000000 + AUDIO_RATE - 1) / AUDIO_RATE);
+    end_video_frames(s);
     write_sound_and_timeline(s);
     mux_video(s);
   } else {
