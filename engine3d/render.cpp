@@ -137,9 +137,9 @@ bool list_four(const Lister& l, int f, int& viz) {
   };
   const __m128i zero = _mm_setzero_si128();
   const __m128 z0 = z(0), z1 = z(1), z2 = z(2);
-  const __m128i c0 = _mm_cvttps_epi32(_mm_add_ps(_mm_setzero_ps(), z0));
-  const __m128i c1 = _mm_cvttps_epi32(_mm_add_ps(_mm_cvtepi32_ps(c0), z1));
-  const __m128i fcd = _mm_cvttps_epi32(_mm_add_ps(_mm_cvtepi32_ps(c1), z2));
+  const __m128i c0 = lanes4_cvtt(_mm_add_ps(_mm_setzero_ps(), z0));
+  const __m128i c1 = lanes4_cvtt(_mm_add_ps(_mm_cvtepi32_ps(c0), z1));
+  const __m128i fcd = lanes4_cvtt(_mm_add_ps(_mm_cvtepi32_ps(c1), z2));
   const __m128i none = _mm_set1_epi32(std::numeric_limits<int>::min());
   const __m128i lost = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(c0, none), _mm_cmpeq_epi32(c1, none)),
                                     _mm_cmpeq_epi32(fcd, none));

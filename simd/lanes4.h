@@ -30,6 +30,18 @@
 #endif
 }
 
+// cvttps2dq: toward zero; INT32_MIN for NaN and every value out of range.
+// WebAssembly's conversion saturates and gives 0 for NaN: those lanes, the
+// ones not below 2^31 in magnitude, take INT32_MIN.
+[[gnu::always_inline]] inline __m128i lanes4_cvtt(__m128 f) {
+#if SYKSY_SIMD_WASM
+  const v128_t inside = wasm_f32x4_lt(wasm_f32x4_abs(f), wasm_f32x4_splat(2147483648.0f));
+  return wasm_v128_bitselect(wasm_i32x4_trunc_sat_f32x4(f), wasm_i32x4_splat(static_cast<int>(0x80000000u)), inside);
+#else
+  return _mm_cvttps_epi32(f);
+#endif
+}
+
 // float → int32 toward zero, saturating at the limits, NaN to 0: WebAssembly's
 // i32.trunc_sat_f32_s. Where SSE2 has no such instruction, `fallback` takes
 // the values cvttss2si has no result for (it gives INT32_MIN for them).
