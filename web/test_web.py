@@ -205,9 +205,11 @@ POLL = """JSON.stringify((() => {
           position: live ? m._syksy_position() : null};
 })())"""
 
+# The program's own 640x480 picture: the canvas on the screen has the
+# screen's pixels.
 GRAB = """JSON.stringify({scene: window.syksyScene, state: window.syksyState,
   position: window.syksyState === 'running' ? Module._syksy_position() : null,
-  png: document.getElementById('canvas').toDataURL('image/png')})"""
+  png: window.syksyPicture ? syksyPicture() : document.getElementById('canvas').toDataURL('image/png')})"""
 
 
 def chromium_args(profile):
@@ -495,15 +497,15 @@ def percentile(values, q):
     return v[min(len(v) - 1, int(q * len(v)))] if v else float("nan")
 
 
-def sync_checks(check, log, label):
-    """Each scene's first picture against the sound of its first tick, from
-    the buffers' scheduled times, the Web Audio clock and its output latency:
-    nothing of the program's own estimate of what is heard."""
+def cut_offsets(log):
+    """[(scene, ms)]: each scene's first picture against the sound of its
+    first tick, from the buffers' scheduled times, the Web Audio clock and
+    its output latency: nothing of the program's own estimate of what is
+    heard. Scene 1 is the music's start. None without the records."""
     rec = log.get("records") or {}
     polls = [p for p in log["polls"] if p.get("ctxState") == "running" and p.get("ctx")]
-    if not check(len(polls) > 20 and rec.get("audio") and rec.get("orders"),
-                 f"{label}: the audio clock and the buffers were recorded"):
-        return
+    if not (len(polls) > 20 and rec.get("audio") and rec.get("orders")):
+        return None, None
     # Performance time -> context time. The two clocks drift apart by a few
     # parts in ten thousand, not steadily, and the context's advances in
     # steps: a line through the readings of the seconds around each moment.
@@ -514,26 +516,37 @@ def sync_checks(check, log, label):
         return (ctx_time - a) / b
 
     latency = sorted(p["latency"] for p in polls)[len(polls) // 2]
-    audio = rec["audio"]  # [first frame, context start] in order
+    audio = rec["audio"]  # [first frame, context start, ...] in order
     first_of = {}
     for order, frame in rec["orders"]:
         first_of.setdefault(order, frame)
-    worst = 0.0
+    out = []
     for r in rec["scenes"]:
         if r["scene"] < 1 or r["shown"] is None or r["position"] // 100 not in first_of:
             continue
         frame = first_of[r["position"] // 100]
         buf = max((x for x in audio if x[0] <= frame), key=lambda x: x[0])
         heard_ctx = buf[1] + (frame - buf[0]) / 44100 + latency
-        heard_perf = to_perf(heard_ctx)
-        delta = r["shown"] - heard_perf
-        if r["scene"] == 1:  # the music's start, while the output itself starts: shown only
+        out.append((r["scene"], r["shown"] - to_perf(heard_ctx)))
+    return out, latency
+
+
+def sync_checks(check, log, label):
+    """Each scene change (2 to 9) on the screen within SYNC_LIMIT of its sound."""
+    offsets, latency = cut_offsets(log)
+    if not check(offsets is not None, f"{label}: the audio clock and the buffers were recorded"):
+        return
+    rec = log["records"]
+    worst = 0.0
+    for scene, delta in offsets:
+        position = next(r["position"] for r in rec["scenes"] if r["scene"] == scene)
+        if scene == 1:  # the music's start, while the output itself starts: shown only
             print(f"{label}: scene 1 shows {delta:+.1f} ms from the sound of the song's first tick")
             continue
         worst = max(worst, abs(delta))
         check(abs(delta) <= SYNC_LIMIT,
-              f"{label}: scene {r['scene']} shows {delta:+.1f} ms from the sound of order "
-              f"{r['position'] // 100}'s first tick (limit {SYNC_LIMIT:.0f}, target {SYNC_TARGET:.0f})")
+              f"{label}: scene {scene} shows {delta:+.1f} ms from the sound of order "
+              f"{position // 100}'s first tick (limit {SYNC_LIMIT:.0f}, target {SYNC_TARGET:.0f})")
     print(f"{label}: worst scene change {worst:.1f} ms from its sound (output latency {latency * 1000:.0f} ms)")
 
 
