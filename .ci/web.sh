@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # CI: the web page, built with Emscripten and played to its end in headless
-# Chromium (make test-web). Installs what it needs.
+# Chromium and Firefox ESR (make test-web). Installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for p in emscripten chromium; do
+for p in emscripten chromium firefox-esr pulseaudio python3-websockets; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

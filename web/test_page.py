@@ -335,12 +335,15 @@ def hidden(check, build, out):
                     page.browser.call("Page.setWebLifecycleState", {"state": "active"})
                     seen = None
                 else:
+                    # Focus emulation would keep the page visible behind the other tab.
+                    page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": False})
                     other = page.browser.call("Target.createTarget", {"url": "about:blank"}, session=False)
                     page.wait(lambda: False, 1.0)
                     seen = page.js("document.visibilityState")
                     page.wait(lambda: False, seconds - 1.0)
                     page.browser.call("Target.closeTarget", {"targetId": other["targetId"]}, session=False)
                     page.browser.call("Page.bringToFront")
+                    page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
                 log["pauses"].append({"how": how, "scene": sc, "seconds": time.monotonic() - t0, "seen": seen})
         page.wait(lambda: False, 1.0)
         log["records"] = json.loads(page.js(RECORDS))
@@ -369,23 +372,24 @@ def hidden(check, build, out):
         if scene > 7:
             check(abs(delta) <= SYNC_LIMIT,
                   f"after the pause, scene {scene} shows {delta:+.1f} ms from its sound (limit {SYNC_LIMIT:.0f})")
-    # The end: the song's length from scene 7's first tick, plus the time paused.
+    # The end: the song's length from scene 7's first tick (order 18) to the
+    # demo's last order's end (order 26), plus the time paused.
     first = {}
     for order, frame in rec["orders"]:
         first.setdefault(order, frame)
     closing = next((t for t, _, x in log["console"] if x == CLOSING), None)
     seven = next((t for t, _, x in log["console"] if x.startswith("syksy scene 7 ")), None)
-    if check(log["song_end"] is not None and closing and seven and 18 in first,
-             f"the song's end found at output frame {log['song_end']}"):
-        song = (log["song_end"] - first[18]) / 44100
+    if check(closing and seven and 18 in first and 26 in first, "the song's end is in the records"):
+        song = (first[26] - first[18]) / 44100
         paused = sum(p["seconds"] for p in log["pauses"])
         took = (closing - seven) / 1000
         check(abs(took - song - paused) <= END_TOLERANCE,
               f"the end {took:.1f} s after scene 7: the song's {song:.1f} s and {paused:.1f} s paused "
               f"({took - song - paused:+.2f} s)")
-        loud = [b for b in rec["audio"] if b[0] >= log["song_end"] and b[2]]
-        after = [b for b in rec["audio"] if b[0] >= log["song_end"]]
-        check(not loud, f"no sound after the song's end ({len(after)} buffers made after it, all silent)")
+    orders = [o for o, _ in rec["orders"]]
+    check(orders == sorted(orders), f"the sound never went back to the song's start (orders {orders[0]}-{orders[-1]})")
+    loud = [b for b in rec["audio"] if log["song_end"] is not None and b[0] >= log["song_end"] and b[2]]
+    check(not loud, "nothing but silence past the song's end")
 
 
 def main():

@@ -11,6 +11,7 @@ picture does not depend on the clock. Pictures are kept in BUILD/test-web/.
 
 import argparse
 import base64
+import fcntl
 import functools
 import http.server
 import json
@@ -105,8 +106,11 @@ class Browser:
         self.from_child, from_child_w = os.pipe()
 
         def fds():
-            os.dup2(to_child_r, 3)
-            os.dup2(from_child_w, 4)
+            # Out of the way first: either end may itself be 3 or 4.
+            r = fcntl.fcntl(to_child_r, fcntl.F_DUPFD, 10)
+            w = fcntl.fcntl(from_child_w, fcntl.F_DUPFD, 10)
+            os.dup2(r, 3)
+            os.dup2(w, 4)
 
         # The pipe ends are close-on-exec; their copies at 3 and 4 are not.
         self.proc = subprocess.Popen(args + ["--remote-debugging-pipe"], preexec_fn=fds,
