@@ -20,13 +20,14 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_web import (POLL, RECORDS, Browser, Checks, chromium_args, console_text,  # noqa: E402
-                      cut_offsets, open_page, png_read, serve)
+                      cut_offsets, png_read, serve)
 
 CLOSING = "Segmentation vault (whore bumped)"
 PHONES = (("portrait", 390, 844), ("landscape", 844, 390))
 DPR = 3
 TAPS = (0.03, 0.12, 1.5)  # seconds a finger stays on the picture
-HIDDEN = (("frozen", 10), ("second tab", 150))  # how, seconds
+# In turn, each 3 s after the scene began or the last ended: scene, how, seconds.
+PAUSES = ((7, "pause button", 5), (7, "frozen", 10), (8, "second tab", 150))
 SYNC_LIMIT = 20.0  # ms between a cut and its sound after a pause
 END_TOLERANCE = 1.0  # s, the end against the song's length and the time paused
 
@@ -310,41 +311,55 @@ def no_sound(check, build):
 
 
 def hidden(check, build, out):
-    """From scene 7: frozen 10 s, then behind a second tab 150 s. Each cut
-    after that in step with its sound; the end once, late by the time
-    paused; no sound past the song's end."""
+    """From scene 7: paused by the button 5 s, frozen 10 s, then behind a
+    second tab 150 s. Each cut after that in step with its sound; the end
+    once, late by the time paused; no sound past the song's end."""
     page = Page(build)
     log = {"polls": [], "pauses": []}
     try:
         page.open("scene=7&autostart")
         page.wait(lambda: page.scene() == 7, 60)
-        start = time.monotonic()
-        steps = {7: "frozen", 8: "second tab"}
+        start = last = time.monotonic()
+        entered = {}
+        steps = list(PAUSES)
         while page.state() not in ("ended", "failed") and time.monotonic() - start < 400:
             page.pump(0.4)
             log["polls"].append(json.loads(page.js(POLL)))
-            sc = page.scene()
-            if sc in steps and time.monotonic() - start > 3 and \
-                    page.js("performance.now()") - page.js(f"syksyScenes.find(s => s.scene === {sc}).drawn") > 3000:
-                how = steps.pop(sc)
-                seconds = dict(HIDDEN)[how]
-                t0 = time.monotonic()
-                if how == "frozen":
-                    page.browser.call("Page.setWebLifecycleState", {"state": "frozen"})
-                    time.sleep(seconds)
-                    page.browser.call("Page.setWebLifecycleState", {"state": "active"})
-                    seen = None
-                else:
-                    # Focus emulation would keep the page visible behind the other tab.
-                    page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": False})
-                    other = page.browser.call("Target.createTarget", {"url": "about:blank"}, session=False)
-                    page.wait(lambda: False, 1.0)
-                    seen = page.js("document.visibilityState")
-                    page.wait(lambda: False, seconds - 1.0)
-                    page.browser.call("Target.closeTarget", {"targetId": other["targetId"]}, session=False)
-                    page.browser.call("Page.bringToFront")
-                    page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
-                log["pauses"].append({"how": how, "scene": sc, "seconds": time.monotonic() - t0, "seen": seen})
+            entered.setdefault(page.scene(), time.monotonic())
+            if not steps or page.scene() != steps[0][0] or \
+                    time.monotonic() - max(entered[page.scene()], last) < 3:
+                continue
+            sc, how, seconds = steps.pop(0)
+            t0 = time.monotonic()
+            seen = None
+            if how == "pause button":
+                page.browser.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": 5, "y": 5})
+                page.wait(lambda: False, 0.2)
+                button = centre(page.box("#pause"))
+                page.mouse(*button, 0.05)
+                page.wait(lambda: False, 0.5)
+                before = page.js("syksyPicture()")
+                page.wait(lambda: False, seconds - 1.0)
+                seen = {"still": page.js("syksyPicture()") == before, "label": page.js(
+                    "document.getElementById('pause').textContent"), "shown": page.js(
+                    "!document.getElementById('controls').classList.contains('hidden')")}
+                page.mouse(*button, 0.05)
+            elif how == "frozen":
+                page.browser.call("Page.setWebLifecycleState", {"state": "frozen"})
+                time.sleep(seconds)
+                page.browser.call("Page.setWebLifecycleState", {"state": "active"})
+            else:
+                # Focus emulation would keep the page visible behind the other tab.
+                page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": False})
+                other = page.browser.call("Target.createTarget", {"url": "about:blank"}, session=False)
+                page.wait(lambda: False, 1.0)
+                seen = page.js("document.visibilityState")
+                page.wait(lambda: False, seconds - 1.0)
+                page.browser.call("Target.closeTarget", {"targetId": other["targetId"]}, session=False)
+                page.browser.call("Page.bringToFront")
+                page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
+            last = time.monotonic()
+            log["pauses"].append({"how": how, "scene": sc, "seconds": last - t0, "seen": seen})
         page.wait(lambda: False, 1.0)
         log["records"] = json.loads(page.js(RECORDS))
         log["exit"] = page.js("window.syksyExit === undefined ? null : window.syksyExit")
@@ -360,8 +375,11 @@ def hidden(check, build, out):
     for p in log["pauses"]:
         print(f"{p['how']}: {p['seconds']:.1f} s in scene {p['scene']}"
               + (f" (the page: {p['seen']})" if p["seen"] else ""))
-    check([p["how"] for p in log["pauses"]] == ["frozen", "second tab"],
-          f"frozen in scene 7, hidden in scene 8 ({[(p['how'], p['scene']) for p in log['pauses']]})")
+    check([(p["scene"], p["how"]) for p in log["pauses"]] == [(s, h) for s, h, _ in PAUSES],
+          f"paused, frozen in scene 7, hidden in scene 8 ({[(p['scene'], p['how']) for p in log['pauses']]})")
+    button = [p["seen"] for p in log["pauses"] if p["how"] == "pause button"]
+    check(button and button[0] == {"still": True, "label": "play", "shown": True},
+          f"paused by its button the picture stands still, the controls stay, \"play\" goes on ({button})")
     tab = [p for p in log["pauses"] if p["how"] == "second tab"]
     check(tab and tab[0]["seen"] == "hidden", "behind the second tab the page is hidden")
     check(scenes == [7, 8, 9], f"the scenes in turn, each once: {scenes}")
