@@ -24,7 +24,7 @@ import time
 import websockets
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_web import POLL, RECORDS, Checks, after_checks, cut_offsets, serve  # noqa: E402
+from test_web import POLL, RECORDS, Checks, after_checks, cut_offsets, fit_slope, serve  # noqa: E402
 
 CLOSING = "Segmentation vault (whore bumped)"
 # Firefox's Web Audio clock moves in steps of its output callback (about
@@ -224,6 +224,20 @@ async def no_server(build):
     return seen
 
 
+def clock_steps(polls):
+    """How far the context clock strays from a line through the readings
+    around it (ms, median and 95th percentile): the size of its steps."""
+    run = [p for p in polls if p.get("ctxState") == "running" and p.get("ctx")]
+    out = []
+    for i in range(6, len(run) - 6):
+        near = run[i - 6:i + 6]
+        b = fit_slope([p["now"] for p in near], [p["ctx"] for p in near])
+        a = sum(p["ctx"] - b * p["now"] for p in near) / len(near)
+        out.append(abs(run[i]["ctx"] - (a + b * run[i]["now"])) * 1000)
+    out.sort()
+    return (out[len(out) // 2], out[int(len(out) * 0.95)]) if out else (None, None)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build-web")
@@ -250,6 +264,10 @@ def main():
     scenes = [s["scene"] for s in rec.get("scenes") or []]
     check(scenes == list(range(10)), f"every scene in turn: {scenes}")
     after_checks(check, rec, "the end")
+    median, p95 = clock_steps(log["polls"])
+    if median is not None:
+        print(f"the context clock against a line through its neighbours: {median:.1f} ms median, "
+              f"{p95:.1f} ms 95th percentile")
     offsets, latency = cut_offsets(log)
     if check(offsets is not None, "the audio clock and the buffers were recorded"):
         worst = 0.0

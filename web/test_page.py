@@ -23,11 +23,14 @@ from test_web import (POLL, RECORDS, Browser, Checks, chromium_args, console_tex
                       cut_offsets, png_read, serve)
 
 CLOSING = "Segmentation vault (whore bumped)"
-PHONES = (("portrait", 390, 844), ("landscape", 844, 390))
+# Name, CSS px, the safe area's insets (a notch on its side in landscape).
+PHONES = (("portrait", 390, 844, {"top": 47, "bottom": 34}),
+          ("landscape", 844, 390, {"left": 47, "right": 47, "bottom": 21}))
 DPR = 3
 TAPS = (0.03, 0.12, 1.5)  # seconds a finger stays on the picture
 # In turn, each 3 s after the scene began or the last ended: scene, how, seconds.
-PAUSES = ((7, "pause button", 5), (7, "frozen", 10), (8, "second tab", 150))
+# Chromium freezes only a hidden page, as it does a tab left in the background.
+PAUSES = ((7, "pause button", 5), (7, "frozen behind a second tab", 10), (8, "second tab", 150))
 SYNC_LIMIT = 20.0  # ms between a cut and its sound after a pause
 END_TOLERANCE = 1.0  # s, the end against the song's length and the time paused
 
@@ -58,7 +61,7 @@ class Page:
         self.browser = Browser(args)
         self.console = []  # (performance-clock ms, type, text)
 
-    def open(self, query, before=None, metrics=None):
+    def open(self, query, before=None, metrics=None, insets=None):
         b = self.browser
         target = b.call("Target.createTarget", {"url": "about:blank"}, session=False)
         self.target = target["targetId"]
@@ -73,6 +76,8 @@ class Page:
                     "screenOrientation": {"type": "portraitPrimary" if h > w else "landscapePrimary",
                                           "angle": 0 if h > w else 90}})
             b.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        if insets:
+            b.call("Emulation.setSafeAreaInsetsOverride", {"insets": insets})
         if before:
             b.call("Page.addScriptToEvaluateOnNewDocument", {"source": before})
         b.call("Page.bringToFront")
@@ -199,12 +204,18 @@ def scan_lines(page, out, name):
     return layout, (w, h), widths, len(r)
 
 
-def phone(check, build, out, name, width, height):
+def inside(box, width, height, insets):
+    return (box["x"] >= insets.get("left", 0) - 0.5 and box["y"] >= insets.get("top", 0) - 0.5 and
+            box["x"] + box["w"] <= width - insets.get("right", 0) + 0.5 and
+            box["y"] + box["h"] <= height - insets.get("bottom", 0) + 0.5)
+
+
+def phone(check, build, out, name, width, height, insets):
     """The page on a phone: the picture's size and rows, taps, the controls,
-    stop, and the links after it."""
+    stop, and the links after it; everything inside the safe area."""
     page = Page(build)
     try:
-        page.open("autostart", metrics=(width, height))
+        page.open("autostart", metrics=(width, height), insets=insets)
         check(page.wait(lambda: page.scene() == 1, 60), f"{name}: the demo starts")
         page.wait(lambda: False, 1.0)
         layout, size, widths, count = scan_lines(page, out, name)
@@ -219,6 +230,8 @@ def phone(check, build, out, name, width, height):
               f"{name}: the largest picture with whole device rows ({p} a frame row)")
         if height < width:
             check(240 * (p + 1) > limit_h, f"{name}: the height is what limits it")
+        check(inside(layout["css"], width, height, insets),
+              f"{name}: the picture inside the safe area {insets} ({layout['css']})")
         check(size[1] == dev[1], f"{name}: the screenshot strip has the picture's {dev[1]} device rows ({size[1]})")
         check(widths == {"lit": [lit], "dark": [dark]} and count > 200,
               f"{name}: every lit row run {lit} device px, every dark one {dark} ({count} runs: {widths})")
@@ -235,7 +248,9 @@ def phone(check, build, out, name, width, height):
         check(page.scene() == 2 and page.state() == "running", f"{name}: the demo goes on to scene 2")
         page.touch(x, y, 0.05)
         page.wait(lambda: False, 0.3)
-        over = target_checks(check, f"{name}, playing", json.loads(page.js(TARGETS)), layout["css"])
+        targets = json.loads(page.js(TARGETS))
+        over = target_checks(check, f"{name}, playing", targets, layout["css"])
+        check(all(inside(t, width, height, insets) for t in targets), f"{name}: the controls inside the safe area")
         check(not over, f"{name}: the controls beside the picture, not over it")
         # Stop, by a tap: the end page, then a tap on a scene link.
         page.touch(*centre(page.box("#stop")), 0.05)
@@ -245,7 +260,9 @@ def phone(check, build, out, name, width, height):
         shot = page.browser.call("Page.captureScreenshot", {"format": "png"})
         with open(os.path.join(out, f"{name}-end.png"), "wb") as f:
             f.write(base64.b64decode(shot["data"]))
-        over = target_checks(check, f"{name}, after the end", json.loads(page.js(TARGETS)), layout["css"])
+        targets = json.loads(page.js(TARGETS))
+        over = target_checks(check, f"{name}, after the end", targets, layout["css"])
+        check(all(inside(t, width, height, insets) for t in targets), f"{name}: the links inside the safe area")
         check(not over, f"{name}: the links beside or below the closing picture")
         page.touch(*centre(page.box("#after-scenes a:nth-of-type(8)")), 0.05)
         check(page.wait(lambda: page.js("location.search") == "?scene=8", 10),
@@ -311,8 +328,8 @@ def no_sound(check, build):
 
 
 def hidden(check, build, out):
-    """From scene 7: paused by the button 5 s, frozen 10 s, then behind a
-    second tab 150 s. Each cut after that in step with its sound; the end
+    """From scene 7: paused by the button 5 s, frozen behind a second tab
+    10 s, then behind a second tab 150 s. Each cut after that in step with its sound; the end
     once, late by the time paused; no sound past the song's end."""
     page = Page(build)
     log = {"polls": [], "pauses": []}
@@ -344,17 +361,23 @@ def hidden(check, build, out):
                     "document.getElementById('pause').textContent"), "shown": page.js(
                     "!document.getElementById('controls').classList.contains('hidden')")}
                 page.mouse(*button, 0.05)
-            elif how == "frozen":
-                page.browser.call("Page.setWebLifecycleState", {"state": "frozen"})
-                time.sleep(seconds)
-                page.browser.call("Page.setWebLifecycleState", {"state": "active"})
             else:
                 # Focus emulation would keep the page visible behind the other tab.
                 page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": False})
                 other = page.browser.call("Target.createTarget", {"url": "about:blank"}, session=False)
-                page.wait(lambda: False, 1.0)
+                page.wait(lambda: False, 0.5)
                 seen = page.js("document.visibilityState")
-                page.wait(lambda: False, seconds - 1.0)
+                if how.startswith("frozen"):
+                    page.js("window.syksyFreezes = []; document.addEventListener('freeze', () => "
+                            "syksyFreezes.push('freeze')); document.addEventListener('resume', () => "
+                            "syksyFreezes.push('resume')); 0")
+                    page.browser.call("Page.setWebLifecycleState", {"state": "frozen"})
+                    time.sleep(seconds - 0.5)
+                    page.browser.call("Page.setWebLifecycleState", {"state": "active"})
+                    page.wait(lambda: False, 0.2)
+                    seen += " " + page.js("JSON.stringify(syksyFreezes)")
+                else:
+                    page.wait(lambda: False, seconds - 0.5)
                 page.browser.call("Target.closeTarget", {"targetId": other["targetId"]}, session=False)
                 page.browser.call("Page.bringToFront")
                 page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
@@ -380,8 +403,9 @@ def hidden(check, build, out):
     button = [p["seen"] for p in log["pauses"] if p["how"] == "pause button"]
     check(button and button[0] == {"still": True, "label": "play", "shown": True},
           f"paused by its button the picture stands still, the controls stay, \"play\" goes on ({button})")
-    tab = [p for p in log["pauses"] if p["how"] == "second tab"]
-    check(tab and tab[0]["seen"] == "hidden", "behind the second tab the page is hidden")
+    tabs = [p["seen"] for p in log["pauses"] if "second tab" in p["how"]]
+    check(tabs == ["hidden [\"freeze\",\"resume\"]", "hidden"],
+          f"behind the second tab the page is hidden, and frozen when told ({tabs})")
     check(scenes == [7, 8, 9], f"the scenes in turn, each once: {scenes}")
     check(texts.count(CLOSING) == 1 and texts.count("Bugi.") == 1 and log["exit"] == 0,
           f"the end comes once ({texts.count(CLOSING)} closing lines, exit {log['exit']})")
@@ -422,8 +446,8 @@ def main():
     only = set(args.only or ("phone", "waiting", "no-sound", "hidden"))
     started = time.monotonic()
     if "phone" in only:
-        for name, w, h in PHONES:
-            phone(check, args.build, out, name, w, h)
+        for name, w, h, insets in PHONES:
+            phone(check, args.build, out, name, w, h, insets)
     if "waiting" in only:
         waiting_sound(check, args.build)
     if "no-sound" in only:
