@@ -81,7 +81,8 @@ PORT ?= 8000
 serve: web
 	python3 web/serve.py --port $(PORT) build-web
 
-# WEB_THROTTLED=report prints the 4x-throttled goals instead of checking them.
+# WEB_THROTTLED=report prints the 4x-throttled goals, and Firefox's cuts
+# against their sound, instead of checking them.
 # Then the page on a phone, hidden, without sound (Chromium), and one play in
 # Firefox ESR with a PulseAudio null sink (Debian's python3 for websockets).
 WEB_THROTTLED ?= enforce
@@ -91,7 +92,7 @@ test-web: web
 	cmake --build $(BUILD) --target syksy-capture
 	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture --throttled $(WEB_THROTTLED)
 	python3 web/test_page.py --build build-web
-	/usr/bin/python3 web/test_firefox.py --build build-web
+	/usr/bin/python3 web/test_firefox.py --build build-web --sync $(WEB_THROTTLED)
 
 # The capture tool under Node.js writes what the desktop one writes.
 test-node-capture: web

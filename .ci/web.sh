@@ -15,5 +15,7 @@ fi
 
 # The 4x-throttled goals hold on a quiet machine, but scene 5 has little room
 # (work p95 near 18 ms) and misses in a busy minute of this shared machine:
-# CI prints those figures and goals; make test-web alone checks them.
+# CI prints those figures and goals; make test-web alone checks them. So
+# with Firefox's cuts against their sound: its clock strays further on a busy
+# machine (web/test_firefox.py).
 make test-web WEB_THROTTLED=report
