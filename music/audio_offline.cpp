@@ -1,12 +1,12 @@
 // Offline audio device: audio_fill runs in-process, a device buffer at a time,
 // as far as the virtual clock says the device would have consumed.
 #include <array>
-#include <cstdlib>
 
 #include "audio_device.h"
 #include "audio_output.h"
 #include "mixer.h"
 #include "offline.h"
+#include "pt_random.h"
 
 namespace {
 struct {
@@ -27,9 +27,9 @@ void offline_audio_reset(void (*sink)(const uint8_t*, int, void*), void* user, i
   dev.fail = fail;
   dev.playing = false;
   dev.start_us = dev.now_us = dev.frames = 0;
-  // A fresh virtual run starts the C library's generator where a fresh
-  // process does, so the replay routine's random waveform repeats.
-  std::srand(1);
+  // A fresh virtual run starts the replay's generator where a fresh
+  // process does, so its random waveform repeats.
+  pt_random_seed(1);
 }
 
 int64_t offline_audio_frames() { return dev.frames; }

@@ -1,15 +1,11 @@
 #include "capture.h"
 
 #include <png.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -17,12 +13,11 @@
 #include "display.h"
 #include "embedded.h"
 #include "offline.h"
+#include "capture_spawn.h"
 #include "startup.h"
 #include "timeline.h"
 #include "tool_io.h"
 #include "tool_png.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,7 +30,7 @@ struct Session {
   int64_t presented = 0;
   int last_progress = -1;
   FILE* video = nullptr;  // raw frames to ffmpeg
-  pid_t video_pid = -1;
+  Spawned encoder;
   bool write_failed = false;
   ToolOutput tsv_out;
   std::vector<uint32_t> scaled;  // the frame as the display shows it (--scale 2)
@@ -189,21 +184,26 @@ int on_quit(void*) {
   return 0;
 }
 
+int make_one_dir(const std::string& dir) {
+#ifdef _WIN32
+  return mkdir(dir.c_str());
+#else
+  return mkdir(dir.c_str(), 0755);
+#endif
+}
+
 // The folder and any missing parents, like mkdir -p.
 bool make_dir(const std::string& dir) {
   for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
-    mkdir(dir.substr(0, slash).c_str(), 0755);
-  if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) {
+    make_one_dir(dir.substr(0, slash));
+  if (make_one_dir(dir) == 0 || errno == EEXIST) {
     struct stat st{};
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
   return false;
 }
 
-// ffmpeg is started without a shell: the file name is an argument, never a command.
 bool start_video(Session& s, const std::string& raw_path) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
   char rate[16], size[32];
   std::snprintf(rate, sizeof rate, "%d", s.opt->fps);
   std::snprintf(size, sizeof size, "%dx%d", out_width(*s.opt), out_height(*s.opt));
@@ -211,45 +211,9 @@ bool start_video(Session& s, const std::string& raw_path) {
   const char* argv[] = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0",
                         "-s", size, "-framerate", rate, "-i", "-", "-c:v", "libx264",
                         "-pix_fmt", "yuv420p", "-fps_mode", "cfr", "-f", "mp4", raw_path.c_str(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
-  posix_spawn_file_actions_addclose(&fa, fds[1]);
-  const int rc = posix_spawnp(&s.video_pid, "ffmpeg", &fa, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[0]);
-  if (rc != 0) {
-    close(fds[1]);
-    s.video_pid = -1;
-    return false;
-  }
-  s.video = fdopen(fds[1], "wb");
-  // An ffmpeg that stops early shows as a failed write, not a killed capture.
-  std::signal(SIGPIPE, SIG_IGN);
-  return s.video != nullptr;
-}
-
-// Whether a program can be started from PATH at all.
-bool on_path(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t colon = std::min(dirs.find(':', start), dirs.size());
-    const std::string file = (colon > start ? dirs.substr(start, colon - start) : ".") + "/" + program;
-    if (access(file.c_str(), X_OK) == 0) return true;
-    start = colon + 1;
-  }
-  return false;
-}
-
-bool run_and_wait(const char* const* argv) {
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-    return false;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  if (!spawn_with_input(argv, s.encoder)) return false;
+  s.video = s.encoder.input;
+  return true;
 }
 
 // An output file is opened, and renamed into place when complete, or says why not.
@@ -343,13 +307,18 @@ int capture_run(const CaptureOptions& options, CaptureResult& result) {
   const std::string& dir = options.out_dir;
   const bool video = !options.mp4.empty() && !dir.empty();
   ToolOutput raw_video, mp4;
+  if (video && spawn_unavailable()) {
+    result.error = spawn_unavailable();
+    cur = nullptr;
+    return result.status = 1;
+  }
   if (!dir.empty()) {
     if (!make_dir(dir)) {
       result.error = "cannot create " + dir + ": " + (errno == EEXIST ? "not a folder" : std::strerror(errno));
       cur = nullptr;
       return result.status = 1;
     }
-    if (video && !on_path("ffmpeg")) {
+    if (video && !spawn_on_path("ffmpeg")) {
       result.error = "cannot write " + options.mp4 + ": ffmpeg is not installed (apt-get install ffmpeg)";
       cur = nullptr;
       return result.status = 1;
@@ -413,15 +382,12 @@ int capture_run(const CaptureOptions& options, CaptureResult& result) {
   }
   s.tsv = nullptr;
   if (s.video) {
-    std::fclose(s.video);
-    int st = 0;
-    waitpid(s.video_pid, &st, 0);
+    const bool encoded = spawn_finish(s.encoder);
     const std::string wav = dir + "/audio.wav";
     const char* mux[] = {"ffmpeg", "-loglevel", "error", "-y", "-i", raw_video.temp.c_str(),
                          "-i", wav.c_str(), "-c:v", "copy", "-c:a", "aac", "-f", "mp4",
                          mp4.temp.c_str(), nullptr};
-    const bool encoded = WIFEXITED(st) && WEXITSTATUS(st) == 0;
-    if (!s.write_failed && !(encoded && run_and_wait(mux) && tool_output_commit(mp4)))
+    if (!s.write_failed && !(encoded && spawn_run(mux) && tool_output_commit(mp4)))
       failed(s, "ffmpeg failed to write " + options.mp4);
   }
   tool_output_abandon(mp4);

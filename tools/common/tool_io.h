@@ -50,6 +50,10 @@ void tool_output_abandon(ToolOutput& out);
 // "cannot write PATH: reason" for a failed output.
 std::string tool_output_failure(const ToolOutput& out);
 
+// Standard output in binary mode: what a tool writes there (a material text,
+// a listing) is the same bytes on every platform, no CR before each line feed.
+void tool_binary_stdout();
+
 // Flushes standard output; when any write to it failed prints
 // "PREFIX: cannot write to standard output: reason" and returns false.
 bool tool_stdout_ok(const char* prefix);
