@@ -189,6 +189,14 @@ std::string tool_output_failure(const ToolOutput& out) {
   return s;
 }
 
+int tool_mkdir(const char* path) {
+#ifdef _WIN32
+  return mkdir(path);
+#else
+  return mkdir(path, 0755);
+#endif
+}
+
 void tool_binary_stdout() {
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);

@@ -50,6 +50,9 @@ void tool_output_abandon(ToolOutput& out);
 // "cannot write PATH: reason" for a failed output.
 std::string tool_output_failure(const ToolOutput& out);
 
+// mkdir with the usual mode 0755 (Windows has no modes).
+int tool_mkdir(const char* path);
+
 // Standard output in binary mode: what a tool writes there (a material text,
 // a listing) is the same bytes on every platform, no CR before each line feed.
 void tool_binary_stdout();

@@ -1,3 +1,7 @@
+// The POSIX processes behind video_pipe.h. The web build links it with a
+// posix_spawnp that always fails (web/spawn_none.cpp).
+#include "video_pipe.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,13 +11,19 @@
 #include <cstdlib>
 #include <string>
 
-#include "capture_spawn.h"
-
 extern char** environ;
 
-const char* spawn_unavailable() { return nullptr; }
+namespace {
 
-bool spawn_on_path(const char* program) {
+bool exited_cleanly(pid_t pid) {
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+}  // namespace
+
+bool video_program_found(const char* program) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   size_t start = 0;
@@ -26,7 +36,7 @@ bool spawn_on_path(const char* program) {
   return false;
 }
 
-bool spawn_with_input(const char* const* argv, Spawned& p) {
+bool video_pipe_start(VideoPipe& video, const char* const* argv) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t fa;
@@ -37,36 +47,28 @@ bool spawn_with_input(const char* const* argv, Spawned& p) {
   const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[0]);
-  if (rc != 0) {
+  std::FILE* in = rc == 0 ? fdopen(fds[1], "wb") : nullptr;
+  if (!in) {
     close(fds[1]);
+    if (rc == 0) exited_cleanly(pid);  // it sees the end of its input
     return false;
   }
-  p.id = pid;
-  p.input = fdopen(fds[1], "wb");
-  // A program that stops early shows as a failed write, not a killed capture.
+  video.in = in;
+  video.child = pid;
   std::signal(SIGPIPE, SIG_IGN);
-  return p.input != nullptr;
+  return true;
 }
 
-namespace {
-bool exited_ok(pid_t pid) {
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
-}  // namespace
-
-bool spawn_finish(Spawned& p) {
-  if (p.input) std::fclose(p.input);
-  p.input = nullptr;
-  const bool ok = p.id > 0 && exited_ok(static_cast<pid_t>(p.id));
-  p.id = -1;
-  return ok;
+bool video_pipe_finish(VideoPipe& video) {
+  if (!video.in) return false;
+  std::fclose(video.in);
+  video.in = nullptr;
+  return exited_cleanly(static_cast<pid_t>(video.child));
 }
 
-bool spawn_run(const char* const* argv) {
+bool video_run(const char* const* argv) {
   pid_t pid;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
     return false;
-  return exited_ok(pid);
+  return exited_cleanly(pid);
 }
