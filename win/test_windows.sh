@@ -5,7 +5,7 @@
 #   - syksyw.exe, syksy-capture.exe and syksy-asset.exe answer --help,
 #     --version and a refused argument with the host programs' bytes and status;
 #   - syksy-asset.exe writes the host tool's files and listings;
-#   - syksy-capture.exe --mp4 is refused in one line;
+#   - syksy-capture.exe --mp4 is refused in one line (status 2);
 #   - on Xvfb (SDL's windib driver, dummy audio) syksyw.exe shows the opening
 #     picture in a 640x480 window, and a close request (taskkill, WM_CLOSE)
 #     ends it with the closing line and status 0.
@@ -24,7 +24,7 @@ check() {  # NAME: compares $work/{host,win}.{out,err,status}
   for f in out err status; do
     if ! cmp -s "$work/host.$f" "$work/win.$f"; then
       echo "FAIL $1: standard ${f/status/exit status} differs from the host program's:"
-      diff "$work/host.$f" "$work/win.$f" | head -n 10
+      diff "$work/host.$f" "$work/win.$f" | head -n 10 || true
       fail=1
       return 0
     fi
@@ -78,12 +78,12 @@ for f in wav txt png; do
   else echo "FAIL syksy-asset's .$f file differs from the host tool's"; fail=1; fi
 done
 
-# --- --mp4: one line, status 1, nothing written.
+# --- --mp4: refused in one line, status 2, nothing written.
 st=0
 $wine "$win/syksy-capture.exe" --out "$work/mp4" --mp4 "$work/x.mp4" --quiet >"$work/mp4.out" 2>"$work/mp4.err" || st=$?
-if [ "$st" = 1 ] && [ "$(cat "$work/mp4.err")" = "syksy-capture: --mp4 is not available on Windows" ] &&
+if [ "$st" = 2 ] && [ "$(cat "$work/mp4.err")" = "syksy-capture: --mp4 is not available on Windows" ] &&
    [ ! -e "$work/x.mp4" ] && [ ! -e "$work/mp4" ]; then
-  echo "syksy-capture.exe --mp4: refused in one line, status 1"
+  echo "syksy-capture.exe --mp4: refused in one line, status 2"
 else
   echo "FAIL syksy-capture.exe --mp4: status $st, $(cat "$work/mp4.err")"
   fail=1

@@ -46,7 +46,7 @@ int refuse(const char* option, const std::string& value, const char* expected) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  tool_binary_stdout();
+  tool_binary_stdio();
   simd_init(kPrefix);
   if (tool_wants_help(argc - 1, argv + 1)) {
     std::printf("%s%s", kUsage, kHelp);

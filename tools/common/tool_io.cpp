@@ -197,9 +197,10 @@ int tool_mkdir(const char* path) {
 #endif
 }
 
-void tool_binary_stdout() {
+void tool_binary_stdio() {
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 #endif
 }
 
