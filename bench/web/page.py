@@ -26,6 +26,7 @@ import time
 import json
 import shutil
 
+sys.dont_write_bytecode = True  # nothing left beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web"))
 import test_web as tw  # noqa: E402
 
