@@ -30,7 +30,8 @@ void offline_start(const OfflineConfig& config, const OfflineHooks& hooks) {
   demo_time_source = virtual_time;
   demo_calendar_source = virtual_calendar;
   demo_ticks_base = -1;
-  offline_audio_reset(hooks.audio, hooks.user, config.fail_sound);
+  offline_audio_reset({.now_us = offline_now_us, .pass_us = offline_pass_us, .jump_to_pass = offline_jump_to_pass},
+                      hooks.audio, hooks.user, config.fail_sound);
 }
 
 int64_t offline_now_us() { return off.now_us; }

@@ -6,6 +6,8 @@
 // time passes. Deterministic: the same calls give the same bytes.
 #include <cstdint>
 
+#include "audio_offline.h"
+
 struct OfflineHooks {
   void (*frame)(const uint32_t* fb, void* user) = nullptr;           // each gfx_present
   void (*audio)(const uint8_t* samples, int len, void* user) = nullptr;  // each device buffer
@@ -31,9 +33,3 @@ int64_t offline_pass_us(int64_t n);
 // then (the music skipped to a later scene: the clock goes on from where a
 // run from the top would be). Frames presented are not counted.
 void offline_jump_to_pass(int64_t n);
-
-// Audio side: fills device buffers until the device has consumed `until_us`
-// of virtual time since music_play (nothing while paused).
-void offline_audio_reset(void (*sink)(const uint8_t*, int, void*), void* user, int fail);
-void offline_audio_pump(int64_t until_us);
-int64_t offline_audio_frames();  // frames produced so far, counted from the song's start

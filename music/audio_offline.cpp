@@ -1,15 +1,17 @@
 // Offline audio device: audio_fill runs in-process, a device buffer at a time,
-// as far as the virtual clock says the device would have consumed.
+// as far as the caller's virtual clock says the device would have consumed.
+#include "audio_offline.h"
+
 #include <array>
 #include <cstdlib>
 
 #include "audio_device.h"
 #include "audio_output.h"
 #include "mixer.h"
-#include "offline.h"
 
 namespace {
 struct {
+  OfflineAudioClock clock;
   void (*sink)(const uint8_t*, int, void*) = nullptr;
   void* user = nullptr;
   int fail = 0;
@@ -21,7 +23,9 @@ struct {
 } dev;
 }  // namespace
 
-void offline_audio_reset(void (*sink)(const uint8_t*, int, void*), void* user, int fail) {
+void offline_audio_reset(const OfflineAudioClock& clock, void (*sink)(const uint8_t*, int, void*),
+                         void* user, int fail) {
+  dev.clock = clock;
   dev.sink = sink;
   dev.user = user;
   dev.fail = fail;
@@ -64,14 +68,14 @@ void offline_close() { dev.playing = false; }
 // end of each pass.
 int64_t pass_reaching(int64_t frame) {
   int64_t pass = 1;
-  while ((consumed_at(offline_pass_us(pass)) / AUDIO_BUFFER_FRAMES + 1) * AUDIO_BUFFER_FRAMES <
+  while ((consumed_at(dev.clock.pass_us(pass)) / AUDIO_BUFFER_FRAMES + 1) * AUDIO_BUFFER_FRAMES <
          frame)
     ++pass;
   return pass;
 }
 
 int64_t offline_frame_us(int64_t frame) {
-  return offline_pass_us(pass_reaching(frame));
+  return dev.clock.pass_us(pass_reaching(frame));
 }
 }  // namespace
 
@@ -98,9 +102,9 @@ void music_play(int) {
   // from the top has them once it has reached that frame. The device's
   // buffers keep that run's boundaries: the first one ends on the next.
   dev.frames = skipped;
-  offline_jump_to_pass(pass_reaching(skipped));
+  dev.clock.jump_to_pass(pass_reaching(skipped));
   const int rest =
       static_cast<int>((AUDIO_BUFFER_FRAMES - skipped % AUDIO_BUFFER_FRAMES) % AUDIO_BUFFER_FRAMES);
   if (rest > 0) produce(rest);
-  offline_audio_pump(offline_now_us());
+  offline_audio_pump(dev.clock.now_us());
 }

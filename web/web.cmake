@@ -10,7 +10,7 @@ endif()
 add_compile_options("SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/compat.h")
 
 # The SSE paths as WebAssembly SIMD through Emscripten's SSE headers
-# (raster/simd.h takes it as the sse2 level). Off by default: in the page
+# (simd/simd.h takes it as the sse2 level). Off by default: in the page
 # and under node the 3D scenes run about twice as slow with it as the plain
 # paths do (bench/README.md).
 option(SYKSY_WEB_SIMD "WebAssembly SIMD for the SSE paths" OFF)
@@ -37,10 +37,11 @@ foreach(f material.txt font.lbm opening.lbm closing.lbm mosaic.lbm ruska.lbm env
 endforeach()
 add_custom_target(syksy_content)
 
-add_subdirectory(assets)
-add_subdirectory(music)
+add_subdirectory(simd)
 add_subdirectory(raster)
 add_subdirectory(engine3d)
+add_subdirectory(assets)
+add_subdirectory(music)
 add_subdirectory(demo)
 
 get_target_property(_asset_sources syksy_assets SOURCES)

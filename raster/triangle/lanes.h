@@ -6,7 +6,7 @@
 
 #include "../fixed.h"
 #include "../rasterizer.h"
-#include "../simd.h"
+#include "simd.h"
 
 namespace zel_setup {
 

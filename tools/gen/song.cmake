@@ -6,5 +6,5 @@ target_sources(syksy-gen PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/song_score.cpp
   ${PROJECT_SOURCE_DIR}/music/module_loader.cpp
   ${PROJECT_SOURCE_DIR}/music/mixer.cpp
-  ${PROJECT_SOURCE_DIR}/raster/simd.cpp)
-target_include_directories(syksy-gen PRIVATE ${PROJECT_SOURCE_DIR}/music ${PROJECT_SOURCE_DIR}/raster)
+  ${PROJECT_SOURCE_DIR}/simd/simd.cpp)
+target_include_directories(syksy-gen PRIVATE ${PROJECT_SOURCE_DIR}/music ${PROJECT_SOURCE_DIR}/simd)
