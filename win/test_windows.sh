@@ -100,7 +100,7 @@ for _ in $(seq 120); do
   # The program's top-level window: "ID "TITLE": (...)  WxH+X+Y  +ABSX+ABSY".
   read -r -a geometry < <(xwininfo -root -tree 2>/dev/null |
     awk '/ 640x480\+/ { split($(NF-1), s, /[x+]/); split($NF, a, /\+/); print a[2], a[3], s[1], s[2]; exit }') || true
-  if [ ${#geometry[@]} -eq 4 ] && xwd -silent -root 2>/dev/null | xwdtopnm 2>/dev/null | pamdepth 255 >"$work/screen.ppm" &&
+  if [ ${#geometry[@]} -eq 4 ] && xwd -silent -root 2>/dev/null | xwdtopnm 2>/dev/null | pamdepth 255 2>/dev/null >"$work/screen.ppm" &&
      python3 .ci/check_screenshot.py "$work/screen.ppm" "$work/ref.ppm" "${geometry[@]}" >"$work/check.txt"; then
     shown=1
     break
