@@ -81,11 +81,15 @@ PORT ?= 8000
 serve: web
 	python3 web/serve.py --port $(PORT) build-web
 
-# WEB_THROTTLED=report prints the 4x-throttled goals instead of checking them.
+# WEB_THROTTLED=report prints the throttled goals instead of checking them;
+# WEB_THROTTLE=N slows the CPU N times in place of 4.
 WEB_THROTTLED ?= enforce
+WEB_THROTTLE ?= 4
 test-web: web
+	@$(MAKE) --no-print-directory deps PACKAGES="chromium"
 	cmake --build $(BUILD) --target syksy-capture
-	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture --throttled $(WEB_THROTTLED)
+	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture --throttled $(WEB_THROTTLED) \
+	  --throttle $(WEB_THROTTLE)
 
 # The capture tool under Node.js writes what the desktop one writes.
 test-node-capture: web
