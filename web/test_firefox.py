@@ -33,7 +33,7 @@ CLOSING = "Segmentation vault (whore bumped)"
 # the same clock: a cut is found up to that much further from its sound.
 # Chromium's limit, 30 ms, widened by that step. On a busy shared machine
 # Firefox's sound starves and its clock strays by 100 ms and more: with
-# --sync report (as CI runs it) the figures are printed, not checked.
+# --sync report (as make test-web runs it) the figures are printed, not checked.
 SYNC_LIMIT = 40.0
 PREFS = {
     "media.autoplay.default": 0,           # sound without a click, as ?autostart wants
