@@ -3,10 +3,16 @@
 // z. Each lane computes exactly what the scalar code does for its point: the
 // same operations in the same order, no fused multiply-add.
 #include "simd.h"
+#include "zel_math.h"
+
+// Whether count points of src can go to dst block by block: each block is
+// read before it is written, so in place or apart, never overlapping.
+inline bool zel_blocks_apart(const zel_fp* src, const zel_fp* dst, int count) {
+  return dst == src || dst + 3 * count <= src || src + 3 * count <= dst;
+}
+
 #if SYKSY_SIMD_SSE2
 #include <emmintrin.h>
-
-#include "zel_math.h"
 
 struct zel_points4 {
   __m128 x, y, z;
@@ -50,12 +56,6 @@ inline zel_points4 zel_transform4(const __m128* m, const zel_points4& p) {
 // The twelve entries of m that a point transform reads, each in all lanes.
 inline void zel_broadcast_matrix(const zel_fp* m, __m128* out) {
   for (int k = 0; k < 12; k++) out[k] = _mm_set1_ps(m[k]);
-}
-
-// Whether count points of src can go to dst block by block: each block is
-// read before it is written, so in place or apart, never overlapping.
-inline bool zel_blocks_apart(const zel_fp* src, const zel_fp* dst, int count) {
-  return dst == src || dst + 3 * count <= src || src + 3 * count <= dst;
 }
 
 // Points [done, count) of src through m into dst, as many whole blocks of
