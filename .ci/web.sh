@@ -13,7 +13,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
 fi
 
-# The 4x-throttled goals hold on a quiet machine, but scene 5 has little room
-# (work p95 near 18 ms) and misses in a busy minute of this shared machine:
-# CI prints those figures and goals; make test-web alone checks them.
-make test-web WEB_THROTTLED=report
+# Checks the phone-class goals with the CPU slowed 4 times (a throttled play
+# that misses is played once more, never against looser limits) and prints
+# the figures at 6 times.
+make test-web

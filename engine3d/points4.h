@@ -51,4 +51,26 @@ inline zel_points4 zel_transform4(const __m128* m, const zel_points4& p) {
 inline void zel_broadcast_matrix(const zel_fp* m, __m128* out) {
   for (int k = 0; k < 12; k++) out[k] = _mm_set1_ps(m[k]);
 }
+
+// Whether count points of src can go to dst block by block: each block is
+// read before it is written, so in place or apart, never overlapping.
+inline bool zel_blocks_apart(const zel_fp* src, const zel_fp* dst, int count) {
+  return dst == src || dst + 3 * count <= src || src + 3 * count <= dst;
+}
+
+// Points [done, count) of src through m into dst, as many whole blocks of
+// four as there are; each(first point, block) sees every block transformed.
+// Returns the points done.
+template <class Each>
+[[gnu::always_inline]] inline int zel_transform_fours(const zel_fp* m, const zel_fp* src, zel_fp* dst, int count,
+                                                      int done, Each each) {
+  __m128 mm[12];
+  zel_broadcast_matrix(m, mm);
+  for (; done + 4 <= count; done += 4) {
+    const zel_points4 p = zel_transform4(mm, zel_load_points4(src + done * 3));
+    zel_store_points4(dst + done * 3, p);
+    each(done, p);
+  }
+  return done;
+}
 #endif

@@ -2,12 +2,34 @@
 // The rasterizer's record of a polygon vertex, built in one place for both of
 // the fill loop's paths: the faces prepared ahead of the depth-ordered walk
 // (render.cpp), and the faces built in the walk, whole or vertex by vertex
-// with the near-plane clipper (transform.cpp).
+// with the near-plane clipper (transform.cpp). With them the few rules both
+// paths share: which vertices count as in front, the order a face is walked
+// in, whether records carry depth.
 #include <cstddef>
 #include <cstring>
 
+#include "fixed.h"
 #include "surface_words.h"
 #include "zelsys.h"
+
+// The near plane's distance in front of the viewer.
+inline constexpr zel_fp ZEL_NEAR = static_cast<zel_fp>(ZEL_FRONTCLIP);
+
+// A point at view depth z (negative in front) lies in front of the near
+// plane; a depth that is not a number does not.
+inline bool zel_in_front(zel_fp z) { return z <= -ZEL_NEAR; }
+
+// Face slot walked n-th (0..ZEL_MAX_VPF − 1): a back face is walked 2, 1, 0,
+// 3, the front winding on screen.
+constexpr int zel_face_slot(int n, bool back) { return (!back || (n & 1)) ? n : 2 - n; }
+
+// Whether o's records carry the depth word.
+inline bool zel_records_depth(const zel_obj* o, bool zbuffer) { return zbuffer || (o->type & ZEL_PCORRECT); }
+
+// The records of face fnum (dir: as face_n holds it) built in the walk:
+// zel_prep_front_face, or vertex by vertex with the near-plane clipper.
+// Returns the records, or −1 when the clipped polygon has too many.
+int zel_build_records(const zel_obj* o, int surface, zel_vtx* records, int fnum, int dir);
 
 // What records are built from: one object's arrays, held in locals, so that
 // stores into the records need not read the object's fields again.
@@ -50,7 +72,8 @@ inline bool zel_record_source_complete(const zel_record_source& m, zel_surface_w
     w.u1 = w.v1 = 0.0f;
   }
   if (a.env) {
-    constexpr zel_fp CENTRE = 32768.0f;
+    // The environment map's centre, in vertex units.
+    constexpr zel_fp CENTRE = zel_fixed::kVertexScale * (zel_fixed::kTextureSize / 2);
     const zel_fp* n = back ? m.normal : m.ncoord;
     if (!complete && !n) {
       w.u2 = w.v2 = CENTRE;

@@ -31,7 +31,6 @@ const std::uint32_t* sort_res = nullptr;
 
 namespace {
 
-constexpr zel_fp NEAR = static_cast<zel_fp>(ZEL_FRONTCLIP);
 constexpr int SURFACE_MASK = ~(ZEL_ZBUFFER | ZEL_PCORRECT | ZEL_TRANSPARENT | ZEL_ANATAUS | ZEL_FLAT);
 
 // Float to int toward zero for the depth keys: values beyond the range
@@ -66,7 +65,7 @@ int list_face(zel_obj* o, int f, int viz) {
   fcd = Trunc(static_cast<zel_fp>(fcd) + z1);
   fcd = Trunc(static_cast<zel_fp>(fcd) + z2);
   // A depth that is not a number counts as behind, as the clipper takes it.
-  const int behind = !(z0 <= -NEAR) + !(z1 <= -NEAR) + !(z2 <= -NEAR);
+  const int behind = !zel_in_front(z0) + !zel_in_front(z1) + !zel_in_front(z2);
   // zel_tell_visiblity on the indices at hand.
   const zel_fp* s0 = sc + i0 * 2;
   const zel_fp* s1 = sc + i1 * 2;
@@ -148,7 +147,7 @@ bool list_four(const Lister& l, int f, int& viz) {
                                     _mm_cmpeq_epi32(fcd, none));
   if (_mm_movemask_epi8(lost)) return false;
 
-  const __m128 near = _mm_set1_ps(-NEAR);
+  const __m128 near = _mm_set1_ps(-ZEL_NEAR);  // as zel_in_front
   const __m128 in0 = _mm_cmple_ps(z0, near), in1 = _mm_cmple_ps(z1, near), in2 = _mm_cmple_ps(z2, near);
   const __m128i any_behind = _mm_castps_si128(_mm_xor_ps(_mm_and_ps(_mm_and_ps(in0, in1), in2), _mm_castsi128_ps(_mm_set1_epi32(-1))));
   const __m128i some_in_front = _mm_castps_si128(_mm_or_ps(_mm_or_ps(in0, in1), in2));
@@ -368,7 +367,7 @@ std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t use
   const zel_record_source m = zel_record_source_of(o, levels ? vertex_levels : nullptr);
   // Indices checked non-negative: as 64-bit offsets they go straight into addresses.
   auto at = [](int i) { return static_cast<std::size_t>(static_cast<std::uint32_t>(i)); };
-  auto ahead = [vz, at](int i) { return vz[at(i) * 3] <= -NEAR; };
+  auto ahead = [vz, at](int i) { return zel_in_front(vz[at(i) * 3]); };
   int flats = 0;
   for (int e = from; e < to; e++) {
     const int dir = face_n[e];
@@ -376,17 +375,12 @@ std::size_t prepare_faces_of(const zel_obj* o, int from, int to, std::size_t use
     listed[e] = {0, 0, back ? back_state : front_state, colour, static_cast<std::uint32_t>(e)};
     if ((back && !two_sided) || used + ZEL_MAX_VPF > PREPARED_RECORDS) continue;
     const int fnum = back ? ~dir : dir;
-    int i0 = face[fnum], i1 = face[fnum + 1], i2 = face[fnum + 2];
+    const int f0 = fnum + zel_face_slot(0, back), f2 = fnum + zel_face_slot(2, back);
+    const int i0 = face[f0], i1 = face[fnum + 1], i2 = face[f2];
     const int i3 = face[fnum + 3];
     // A polygon ended before its third slot is left to the walk.
     if ((i0 | i1 | i2) < 0) continue;
     if (!(ahead(i0) && ahead(i1) && ahead(i2) && (i3 < 0 || ahead(i3)))) continue;
-    // A back face is walked 2, 1, 0, 3: the front winding on screen.
-    int f0 = fnum, f2 = fnum + 2;
-    if (back) {
-      std::swap(i0, i2);
-      std::swap(f0, f2);
-    }
     zel_vtx* r = prepared + used;
     zel_fill_record(m, a, Depth, true, true, r[0], at(i0), f0, back);
     zel_fill_record(m, a, Depth, true, true, r[1], at(i1), fnum + 1, back);
@@ -440,7 +434,7 @@ constexpr std::array<Preparer, 14> preparers(std::index_sequence<K...>) {
 constexpr std::array<Preparer, 14> PREPARERS = preparers(std::make_index_sequence<14>());
 
 std::size_t variant(const zel_obj* o, bool zbuffer) {
-  const bool depth = zbuffer || (o->type & ZEL_PCORRECT);
+  const bool depth = zel_records_depth(o, zbuffer);
   return static_cast<std::size_t>(surface_kind(o->type & SURFACE_MASK) * 2 + (depth ? 1 : 0));
 }
 
@@ -486,36 +480,6 @@ void prepare_listed(bool zbuffer) {
     e = to;
   }
   prepared_upto = viz_face;
-}
-
-// The records of a face not prepared: zel_prep_front_face, or vertex by
-// vertex with the near-plane clipper. Returns the records, or −1 when the
-// clipped polygon has too many.
-int build_records(zel_obj* o, int surface, zel_vtx* records, int fnum, int dir) {
-  // Most faces lie wholly in front of the near plane and need no clipping.
-  bool in_front = true;
-  for (int j = 0; j < ZEL_MAX_VPF; j++) {
-    const int vi = o->face[fnum + j];
-    if (vi < 0) break;
-    if (!(o->vcoord[vi * 3 + 2] <= -NEAR)) in_front = false;
-  }
-  if (in_front) return zel_prep_front_face(o, surface, records, fnum, dir);
-  int clip_idx[4] = {};
-  int n = 0;
-  int clip_at = -1;
-  for (int j = 0; j < ZEL_MAX_VPF; j++) {
-    // A back face is walked 2, 1, 0, 3: the front winding on screen.
-    const int s = (dir >= 0 || (j & 1)) ? j : 2 - j;
-    const int vi = o->face[fnum + s];
-    if (vi < 0) break;
-    n = zel_prep_vertex(o, surface, records, vi, j, fnum + s, dir, clip_idx);
-    if (clip_at < 0 && n > j + 1) clip_at = j;
-  }
-  if (clip_at >= 0) {
-    if (n > ZEL_MAX_VPF) return -1;
-    zel_frontclip(o, records, clip_at, n, clip_idx);
-  }
-  return n;
 }
 
 }  // namespace
@@ -587,7 +551,7 @@ void zel_fill_objects() {
       zel_obj* o = face_obj[e];
       const int dir = face_n[e];
       const int fnum = (o->type & ZEL_ANATAUS) && dir < 0 ? ~dir : dir;
-      const int n = build_records(o, o->type & SURFACE_MASK, records, fnum, dir);
+      const int n = zel_build_records(o, o->type & SURFACE_MASK, records, fnum, dir);
       if (n < 0) continue;
       if (state->flat) records[0].i = zel_shade(o, fnum);
       zel_poly(n, records, o->colour);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "arena.h"
+#include "fixed.h"
 #include "zelsys.h"
 
 int zel_users = 0;
@@ -13,7 +14,7 @@ int zel_users = 0;
 namespace {
 
 constexpr int MAX_VERTEX_FACES = 15;  // faces remembered per vertex for its normal
-constexpr zel_fp NORMAL_LENGTH = 30976.0f;  // 121 × 256
+constexpr zel_fp NORMAL_LENGTH = 121.0f * zel_fixed::kVertexScale;
 
 // Zeroed memory for what lives as long as its scene or object: from the runs
 // (released with zel_arena_free), else from calloc.
@@ -57,7 +58,7 @@ int zel_scene_init(zel_scene* s) {
   s->width = 320;
   s->height = 200;
   s->depth = 8;
-  s->aspect = 256;
+  s->aspect = zel_fixed::kVertexOne;  // 1.0 in 8.8
   zel_users++;
   return ZEL_OK;
 }

@@ -1,6 +1,6 @@
 // Per-frame geometry: camera and eye matrices, whole-object culling,
 // transform and projection, lighting, and the records of the faces the fill
-// loop builds itself, with the near-plane clipper.
+// loop builds itself (zel_build_records), with the near-plane clipper.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -11,32 +11,35 @@
 #include <immintrin.h>
 #endif
 
+#include "fixed.h"
 #include "points4.h"
 #include "records.h"
 #include "zelsys.h"
 
 int zel_proj_width = 320;
 int zel_proj_height = 200;
-int zel_aspect = 256;
+int zel_aspect = zel_fixed::kVertexOne;  // 1.0 in 8.8
 float zel_clip_xm = 120.0f;
 float zel_clip_ym = 100.0f;
 
 zel_fp zel_light_pos[3] = {900.0f, 1000.0f, -400.0f};
+// Light levels × 256, as the records' word i carries them: levels 0..255.
 zel_fp zel_shade_base = 0.0f;
-zel_fp zel_shade_max = 65280.0f;
-zel_fp zel_shade_scale = 65536.0f;
+zel_fp zel_shade_max = zel_fixed::kVertexScale * (zel_fixed::kLevels - 1);
+zel_fp zel_shade_scale = zel_fixed::kVertexScale * zel_fixed::kLevels;
 
 namespace {
 
 constexpr zel_fp CULL_MARGIN = 1.421875f;  // bounding radius widened for the 45° view slopes
-constexpr zel_fp NEAR = static_cast<zel_fp>(ZEL_FRONTCLIP);
-
-// zel_prep_vertex's per-polygon state.
-int prep_used;            // records used
-int prep_insert;          // insertion position of the clipped pair, −1: none yet
-bool prep_prev_visible;   // the previous vertex was in front of the near plane
-bool prep_joined;         // the run behind now wraps round to the polygon's first vertex
-zel_vtx prep_unused;      // record of a vertex inside a wrapped run: no crossing needs it
+// zel_prep_vertex's state, from a polygon's first vertex to its last.
+struct ClipWalk {
+  int used;            // records used
+  int insert;          // insertion position of the clipped pair, −1: none yet
+  bool prev_visible;   // the previous vertex was in front of the near plane
+  bool joined;         // the run behind now wraps round to the polygon's first vertex
+  zel_vtx unused;      // record of a vertex inside a wrapped run: no crossing needs it
+};
+ClipWalk walk;
 
 using Words = std::array<zel_fp, ZEL_MAXV>;
 Words words(const zel_vtx& v) { return std::bit_cast<Words>(v); }
@@ -75,9 +78,9 @@ int zel_set_aspect(int aspect) {
 
 void zel_set_shade_range(int a, int b) {
   if (a < 0 || b < 0) return;
-  zel_shade_base = 256.0f * static_cast<zel_fp>(a);
-  zel_shade_max = 256.0f * static_cast<zel_fp>(a + b - 1);
-  zel_shade_scale = 256.0f * static_cast<zel_fp>(b);
+  zel_shade_base = zel_fixed::kVertexScale * static_cast<zel_fp>(a);
+  zel_shade_max = zel_fixed::kVertexScale * static_cast<zel_fp>(a + b - 1);
+  zel_shade_scale = zel_fixed::kVertexScale * static_cast<zel_fp>(b);
 }
 
 int zel_scene_transform(zel_scene* s) {
@@ -125,14 +128,16 @@ struct Projection {
 };
 
 Projection projection(int width, int height, zel_fp aspect) {
-  return {static_cast<zel_fp>(width * 192), static_cast<zel_fp>(height) * aspect, static_cast<zel_fp>(width * 128),
-          static_cast<zel_fp>(height * 128)};
+  // The x scale is 3/4 of the width, the centre half of each side.
+  constexpr int one = zel_fixed::kVertexOne;
+  return {static_cast<zel_fp>(width * (one * 3 / 4)), static_cast<zel_fp>(height) * aspect,
+          static_cast<zel_fp>(width * (one / 2)), static_cast<zel_fp>(height * (one / 2))};
 }
 
 // zel_project for one point: behind the near plane (not NaN) the screen centre.
 void project_point(const Projection& f, const zel_fp* view, zel_fp* screen) {
   const zel_fp depth = -view[2];
-  if (depth < NEAR) {
+  if (depth < ZEL_NEAR) {
     screen[0] = f.cx;
     screen[1] = f.cy;
   } else {
@@ -165,25 +170,20 @@ void transform_project_rest(const PointsJob& j, int done) {
 
 #if SYKSY_SIMD_SSE2
 int transform_project_fours(const PointsJob& j, int done) {
-  __m128 m[12];
-  zel_broadcast_matrix(j.matrix, m);
   const __m128 kx = _mm_set1_ps(j.f.kx), ky = _mm_set1_ps(j.f.ky);
   const __m128 cx = _mm_set1_ps(j.f.cx), cy = _mm_set1_ps(j.f.cy);
-  const __m128 near = _mm_set1_ps(NEAR);
+  const __m128 near = _mm_set1_ps(ZEL_NEAR);
   const __m128 sign = _mm_set1_ps(-0.0f);
-  for (; done + 4 <= j.count; done += 4) {
-    const zel_points4 p = zel_transform4(m, zel_load_points4(j.src + done * 3));
-    zel_store_points4(j.view + done * 3, p);
+  return zel_transform_fours(j.matrix, j.src, j.view, j.count, done, [&](int at, const zel_points4& p) {
     const __m128 depth = _mm_xor_ps(p.z, sign);
     const __m128 behind = _mm_cmplt_ps(depth, near);
     const __m128 sx = _mm_add_ps(cx, _mm_div_ps(_mm_mul_ps(p.x, kx), depth));
     const __m128 sy = _mm_sub_ps(cy, _mm_div_ps(_mm_mul_ps(p.y, ky), depth));
     const __m128 x = _mm_or_ps(_mm_and_ps(behind, cx), _mm_andnot_ps(behind, sx));
     const __m128 y = _mm_or_ps(_mm_and_ps(behind, cy), _mm_andnot_ps(behind, sy));
-    _mm_storeu_ps(j.screen + done * 2, _mm_unpacklo_ps(x, y));
-    _mm_storeu_ps(j.screen + done * 2 + 4, _mm_unpackhi_ps(x, y));
-  }
-  return done;
+    _mm_storeu_ps(j.screen + at * 2, _mm_unpacklo_ps(x, y));
+    _mm_storeu_ps(j.screen + at * 2 + 4, _mm_unpackhi_ps(x, y));
+  });
 }
 #endif
 
@@ -199,7 +199,7 @@ SYKSY_TARGET_AVX2 int transform_project_eights(const PointsJob& j, int done) {
   for (int k = 0; k < 12; k++) m[k] = _mm256_set1_ps(j.matrix[k]);
   const __m256 kx = _mm256_set1_ps(j.f.kx), ky = _mm256_set1_ps(j.f.ky);
   const __m256 cx = _mm256_set1_ps(j.f.cx), cy = _mm256_set1_ps(j.f.cy);
-  const __m256 near = _mm256_set1_ps(NEAR);
+  const __m256 near = _mm256_set1_ps(ZEL_NEAR);
   const __m256 sign = _mm256_set1_ps(-0.0f);
   for (; done + 8 <= j.count; done += 8) {
     const zel_fp* src = j.src + done * 3;
@@ -234,9 +234,7 @@ void zel_prepare_object(zel_obj* o, int width, int height, zel_fp aspect) {
   }
   const PointsJob j{o->ematr, o->vertex, o->vcoord, o->scoord, o->vertices, projection(width, height, aspect)};
   int done = 0;
-  // The wide forms write a block of view points after reading its source:
-  // not over the source itself.
-  if (j.view != j.src) {
+  if (zel_blocks_apart(j.src, j.view, j.count)) {
 #if SYKSY_SIMD_AVX2
     if (simd_avx2()) done = transform_project_eights(j, done);
 #endif
@@ -256,8 +254,8 @@ void zel_project(int count, const zel_fp* view, zel_fp* screen, int width, int h
 void zel_set_clip_factors() {
   // The clipper adds a crossing point's offset at the near plane's depth.
   const Projection f = projection(zel_proj_width, zel_proj_height, static_cast<zel_fp>(zel_aspect));
-  zel_clip_xm = f.kx / NEAR;
-  zel_clip_ym = f.ky / NEAR;
+  zel_clip_xm = f.kx / ZEL_NEAR;
+  zel_clip_ym = f.ky / ZEL_NEAR;
 }
 
 void zel_init_shading(zel_obj* o) {
@@ -406,62 +404,61 @@ void zel_shade_faces(const zel_obj* o, const int* slots, int count, zel_fp* leve
 int zel_prep_vertex(const zel_obj* o, int surface, zel_vtx* v, int vi, int j, int f, int dir,
                     int* idx) {
   if (j == 0) {
-    prep_used = 0;
+    walk.used = 0;
+    walk.insert = -1;
+    walk.prev_visible = true;
+    walk.joined = false;
     idx[2] = -1;
-    prep_insert = -1;
-    prep_prev_visible = true;
-    prep_joined = false;
   }
   zel_vtx* r;
-  if (o->vcoord[vi * 3 + 2] <= -NEAR) {
-    if (prep_insert <= 0) idx[0] = vi * 3;
-    if (!prep_prev_visible || prep_used == 0) idx[3] = vi * 3;
-    r = &v[prep_used++];
-    prep_prev_visible = true;
+  if (zel_in_front(o->vcoord[vi * 3 + 2])) {
+    if (walk.insert <= 0) idx[0] = vi * 3;
+    if (!walk.prev_visible || walk.used == 0) idx[3] = vi * 3;
+    r = &v[walk.used++];
+    walk.prev_visible = true;
   } else {
-    if (prep_prev_visible) {
-      if (prep_insert < 0) {
-        prep_insert = prep_used;
-        prep_used += 2;
-        Words w = words(v[prep_insert]);
+    if (walk.prev_visible) {
+      if (walk.insert < 0) {
+        walk.insert = walk.used;
+        walk.used += 2;
+        Words w = words(v[walk.insert]);
         for (int k = 2; k < ZEL_MAXV; k++) w[k] = ZEL_INVISIBLE;
-        v[prep_insert] = record(w);
+        v[walk.insert] = record(w);
       } else {
         // A second run behind the plane wraps round to join the first one.
         // If that had a single vertex, it becomes the run's far end.
-        prep_joined = true;
+        walk.joined = true;
         if (idx[2] < 0) {
           idx[2] = idx[1];
-          v[prep_insert + 1] = v[prep_insert];
+          v[walk.insert + 1] = v[walk.insert];
         }
       }
       idx[1] = vi * 3;
-      r = &v[prep_insert];
-    } else if (prep_joined) {
+      r = &v[walk.insert];
+    } else if (walk.joined) {
       // The far end is the first run's last vertex; this one lies between
       // the two crossings and moves neither.
-      r = &prep_unused;
+      r = &walk.unused;
     } else {
       idx[2] = vi * 3;
-      r = &v[prep_insert + 1];
+      r = &v[walk.insert + 1];
     }
-    prep_prev_visible = false;
+    walk.prev_visible = false;
   }
-  const bool depth = zel_tell_zbuffer() || (o->type & ZEL_PCORRECT);
+  const bool depth = zel_records_depth(o, zel_tell_zbuffer() != nullptr);
   zel_fill_record(zel_record_source_of(o, nullptr), zel_words_of(surface), depth, false, false, *r,
                   static_cast<std::size_t>(vi), f, dir < 0);
-  return prep_used;
+  return walk.used;
 }
 
 int zel_prep_front_face(const zel_obj* o, int surface, zel_vtx* v, int fnum, int dir) {
   // The records zel_prep_vertex gives a polygon with no vertex to clip.
   const zel_record_source m = zel_record_source_of(o, nullptr);
   const zel_surface_words a = zel_words_of(surface);
-  const bool depth = zel_tell_zbuffer() || (o->type & ZEL_PCORRECT);
+  const bool depth = zel_records_depth(o, zel_tell_zbuffer() != nullptr);
   int n = 0;
   for (; n < ZEL_MAX_VPF; n++) {
-    // A back face is walked 2, 1, 0, 3: the front winding on screen.
-    const int s = (dir >= 0 || (n & 1)) ? n : 2 - n;
+    const int s = zel_face_slot(n, dir < 0);
     const int vi = o->face[fnum + s];
     if (vi < 0) break;
     zel_fill_record(m, a, depth, false, false, v[n], static_cast<std::size_t>(vi), fnum + s, dir < 0);
@@ -478,8 +475,8 @@ void zel_frontclip(const zel_obj* o, zel_vtx* v, int ins, int n, int* idx) {
   }
   const zel_fp* V = o->vcoord;
   const int a = idx[0], b = idx[1], c = idx[2], e = idx[3];
-  const zel_fp t1 = (V[b + 2] + NEAR) / (V[b + 2] - V[a + 2]);
-  const zel_fp t2 = (V[c + 2] + NEAR) / (V[c + 2] - V[e + 2]);
+  const zel_fp t1 = (V[b + 2] + ZEL_NEAR) / (V[b + 2] - V[a + 2]);
+  const zel_fp t2 = (V[c + 2] + ZEL_NEAR) / (V[c + 2] - V[e + 2]);
   // Both records start at the screen centre, where the projection puts
   // points behind the plane; adding the crossing point's offset at depth 512
   // projects it.
@@ -496,4 +493,30 @@ void zel_frontclip(const zel_obj* o, zel_vtx* v, int ins, int n, int* idx) {
   }
   v[ins] = record(p);
   v[ins + 1] = record(q);
+}
+
+int zel_build_records(const zel_obj* o, int surface, zel_vtx* records, int fnum, int dir) {
+  // Most faces lie wholly in front of the near plane and need no clipping.
+  bool in_front = true;
+  for (int j = 0; j < ZEL_MAX_VPF; j++) {
+    const int vi = o->face[fnum + j];
+    if (vi < 0) break;
+    if (!zel_in_front(o->vcoord[vi * 3 + 2])) in_front = false;
+  }
+  if (in_front) return zel_prep_front_face(o, surface, records, fnum, dir);
+  int clip_idx[4] = {};
+  int n = 0;
+  int clip_at = -1;
+  for (int j = 0; j < ZEL_MAX_VPF; j++) {
+    const int s = zel_face_slot(j, dir < 0);
+    const int vi = o->face[fnum + s];
+    if (vi < 0) break;
+    n = zel_prep_vertex(o, surface, records, vi, j, fnum + s, dir, clip_idx);
+    if (clip_at < 0 && n > j + 1) clip_at = j;
+  }
+  if (clip_at >= 0) {
+    if (n > ZEL_MAX_VPF) return -1;
+    zel_frontclip(o, records, clip_at, n, clip_idx);
+  }
+  return n;
 }

@@ -63,15 +63,8 @@ void zel_transf_vects(int count, const zel_fp* m, const zel_fp* src, zel_fp* dst
   // Hot: every vertex of every visible object, every frame.
   int done = 0;
 #if SYKSY_SIMD_SSE2
-  // Four points at a time when each block is read before it is written:
-  // in place, or into separate memory.
-  const bool apart = dst == src || dst + 3 * count <= src || src + 3 * count <= dst;
-  if (simd_sse2() && apart && count >= 4) {
-    __m128 mm[12];
-    zel_broadcast_matrix(m, mm);
-    for (; done + 4 <= count; done += 4)
-      zel_store_points4(dst + done * 3, zel_transform4(mm, zel_load_points4(src + done * 3)));
-  }
+  if (simd_sse2() && zel_blocks_apart(src, dst, count) && count >= 4)
+    done = zel_transform_fours(m, src, dst, count, 0, [](int, const zel_points4&) {});
 #endif
   for (int i = count - 1; i >= done; i--) zel_transf_point(m, src + i * 3, dst + i * 3);
 }

@@ -8,9 +8,10 @@
 // reference counts, searched by name and depth.
 #include <cstdint>
 
+#include "rasterizer.h"  // ZEL_TEXTURE_SIZE: texels per row and per column
+
 using Texture = void*;
 
-inline constexpr int ZEL_TEXTURE_SIZE = 256;   // texels per row and per column
 inline constexpr int ZEL_TEXNAME = 13;         // name bytes, terminating zero included
 inline constexpr int ZEL_PALETTE_BYTES = 768;  // 8-bit textures only
 

@@ -48,10 +48,10 @@ BumpOffsets perspective_bump_offsets(int depth_word) {
   // no offsets.
   const zel_edge& l = zel_left_edges[zel_middle_row];
   const zel_edge& r = zel_right_edges[zel_middle_row];
-  const std::int32_t width = zel_fixed::sub(r.word[0], l.word[0]) >> 8;  // 8.8 pixels
+  const std::int32_t width = zel_setup::middle_width(l, r, zel_fixed::kVertexBits);  // 8.8 pixels
   const float lw = l.f(depth_word), rw = r.f(depth_word);
   if (width <= 0 || !(lw > 0.0f && rw > 0.0f)) return {};
-  const float scale = 256.0f / static_cast<float>(width);
+  const float scale = zel_fixed::kVertexScale / static_cast<float>(width);
   const std::int32_t du = zel_fixed::trunc((l.f(1) / lw - r.f(1) / rw) * scale);
   const std::int32_t dv = zel_fixed::trunc((l.f(2) / lw - r.f(2) / rw) * scale);
   return bump_offsets(du, dv);

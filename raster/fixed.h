@@ -25,9 +25,34 @@ inline constexpr float kVertexScale = static_cast<float>(kVertexOne);  // 256.0f
 // Edges taller than this, in vertex units, are pre-stepped to a row boundary.
 inline constexpr float kPreStepAbove = static_cast<float>(kVertexFraction);  // 255.0f
 
-// Edge words are 16.16: a vertex word × kVertexScale, a step × kEdgeScale.
+// Edge words are 16.16: a vertex word × kVertexScale, a step × kEdgeScale;
+// word >> kEdgeBits is the column, or the texel.
 inline constexpr int kEdgeBits = 16;
 inline constexpr float kEdgeScale = static_cast<float>(1 << kEdgeBits);  // 65536.0f
+inline constexpr std::int32_t kEdgeFraction = (1 << kEdgeBits) - 1;     // the bits below a pixel
+// An edge word shifted right by this is in the vertex format, 8.8.
+inline constexpr int kEdgeToVertex = kEdgeBits - kVertexBits;
+
+// Light levels and colour channels are bytes, 0..255; the product of two is
+// scaled back by kLevelBits. The level of an 8.8 light value, kept in place
+// (value & kLevelRow), is a row of the shade table: level × kLevels + channel.
+inline constexpr int kLevelBits = 8;
+inline constexpr int kLevels = 1 << kLevelBits;                                  // 256
+inline constexpr std::uint32_t kLevelRow = std::uint32_t{kLevels - 1} << kVertexBits;  // 0xff00
+inline constexpr int kShadeEntries = kLevels * kLevels;
+
+// Textures are kTextureSize × kTextureSize texels, texel (column, row) at
+// row × kTextureSize + column; coordinates wrap.
+inline constexpr int kTextureBits = 8;
+inline constexpr int kTextureSize = 1 << kTextureBits;  // 256
+inline constexpr std::uint32_t kTextureMask = kTextureSize - 1;
+
+// Packed pairs carry a second 8.8 coordinate in the high half of a word.
+inline constexpr int kHalfBits = 16;
+
+// The perspective-correct fillers divide once per 1 << kSpanBits pixels.
+inline constexpr int kSpanBits = 4;
+inline constexpr int kSpan = 1 << kSpanBits;  // 16
 
 // The depth word is kDepthScale / z.
 inline constexpr float kDepthScale = 256.0f;

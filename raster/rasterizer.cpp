@@ -1,4 +1,6 @@
-// Rasterizer state, fill-type selection, polygon set-up and the edge steppers.
+// Rasterizer state, fill-type selection, zel_poly and the batch's entry, and
+// the edge steppers: each writes the rows of an edge that a stage of
+// triangle/stages.h sets up.
 #include "rasterizer.h"
 
 #include <algorithm>
@@ -24,28 +26,11 @@ int zel_top_row = 0;
 int zel_bottom_row = 0;
 int zel_middle_row = 0;
 int zel_attr_count = 0;
-int zel_attr_list[8] = {};
+int zel_attr_list[ZEL_MAXV] = {};
 
 zel_edge zel_left_edges[ZEL_EDGE_ROWS];
 zel_edge zel_right_edges[ZEL_EDGE_ROWS];
-std::uint8_t zel_shade_table[65536];
-
-namespace {
-// Bit k set = vertex word k (x, y, u1, v1, u2, v2, i, z) is interpolated.
-constexpr std::array<std::uint8_t, 10> kAttrMasks = {
-    0x01,  // ZEL_FLAT: x
-    0x41,  // ZEL_GOURAUD: x, i
-    0x0d,  // ZEL_TEXTURE: x, u1, v1
-    0x31,  // ZEL_ENV: x, u2, v2
-    0x3d,  // ZEL_BUMP: x, u1, v1, u2, v2
-    0x01,  // ZEL_IMAGE: x
-    0x80,  // ZEL_ZBUFFER: z
-    0x80,  // ZEL_PCORRECT: z
-    0x00,  // ZEL_ANATAUS
-    0x00,  // ZEL_TRANSPARENT
-};
-}  // namespace
-constinit const std::array<std::uint8_t, 10> zel_attr_masks = kAttrMasks;
+std::uint8_t zel_shade_table[fx::kShadeEntries];
 
 namespace {
 constexpr std::array<zel_fill_slot, ZEL_FILL_SLOTS> kFillTable = {{
@@ -170,8 +155,6 @@ static_assert(rules_are_sound(), "every rule names a filler of its depth and z-n
 static_assert(std::string_view(kFillTable[kEdgePerspectiveSlot].name) == "edge_perspective");
 static_assert(std::string_view(kFillTable[kEdgeAffineSlot].name) == "edge_affine");
 
-float word(const zel_vtx* v, int k) { return zel_setup::vertex_words(v)[k]; }
-
 // Steps every edge of a polygon of count vertices into the edge tables.
 using EdgeWalker = void (*)(int count, const zel_vtx* v);
 
@@ -240,15 +223,12 @@ constexpr std::array<std::int8_t, kModes> kRuleOfMode = [] {
 
 struct AttrList {
   int count = 0;
-  int word[8] = {};
+  int word[ZEL_MAXV] = {};
 };
 constexpr AttrList attr_list(int mode) {
-  int words = 0;
-  const int bits = mode & ~ZEL_TRANSPARENT;
-  for (int b = 0; b < 10; ++b)
-    if (bits & (1 << b)) words |= kAttrMasks[b];
+  const int words = zel_mode_words(mode);
   AttrList l;
-  for (int k = 0; k < 8; ++k)
+  for (int k = 0; k < ZEL_MAXV; ++k)
     if (words & (1 << k)) l.word[l.count++] = k;
   return l;
 }
@@ -279,14 +259,14 @@ struct TriangleRule {
   zel_batch_fn batch;  // level avx2; null: one at a time
 };
 constexpr TriangleRule kTriangles[] = {
-    {7, 0x01, tri32_flat, tri32_flat_batch},
-    {9, 0x41, tri32_gouraud, tri32_gouraud_batch},
-    {33, 0x0d, tri32_texture, tri32_texture_batch},
-    {33, 0x31, tri32_env, tri32_env_batch},
-    {29, 0x8d, tri32_texture_z, nullptr},
-    {29, 0xb1, tri32_env_z, nullptr},
-    {36, 0xc1, tri32_gouraud_z, nullptr},
-    {13, 0x81, tri32_flat_multiply_z, nullptr},
+    {7, ZEL_WORD_X, tri32_flat, tri32_flat_batch},
+    {9, ZEL_WORDS_LIGHT, tri32_gouraud, tri32_gouraud_batch},
+    {33, ZEL_WORDS_TEXTURE, tri32_texture, tri32_texture_batch},
+    {33, ZEL_WORDS_ENV, tri32_env, tri32_env_batch},
+    {29, ZEL_WORDS_TEXTURE | ZEL_WORD_Z, tri32_texture_z, nullptr},
+    {29, ZEL_WORDS_ENV | ZEL_WORD_Z, tri32_env_z, nullptr},
+    {36, ZEL_WORDS_LIGHT | ZEL_WORD_Z, tri32_gouraud_z, nullptr},
+    {13, ZEL_WORD_X | ZEL_WORD_Z, tri32_flat_multiply_z, nullptr},
 };
 
 // The triangle routines for a filler slot and attribute list (−1: none).
@@ -337,7 +317,7 @@ constexpr std::array<RuleChoice, kFillRules.size()> kRuleChoices = [] {
 }  // namespace
 
 int zel_set_viewport(int width, int height, int bits) {
-  if (bits < 8 || width <= 0 || height <= 0 || width > 640 || height > 480) return ZEL_ERR;
+  if (bits < 8 || width <= 0 || height <= 0 || width > ZEL_MAX_WIDTH || height > ZEL_MAX_HEIGHT) return ZEL_ERR;
   // A filler of the other depth would write pixels of the wrong size into
   // the target: a change of depth forgets the selection.
   if ((bits <= 8) != (zel_bits <= 8)) {
@@ -385,7 +365,7 @@ int zel_set_filltype(int mode) {
 
   const AttrList& list = kRuleAttrs[rule];
   zel_attr_count = list.count;
-  std::copy(list.word, list.word + 8, zel_attr_list);
+  std::copy(list.word, list.word + ZEL_MAXV, zel_attr_list);
 
   const RuleChoice& choice = kRuleChoices[rule];
   current.fill = kFillTable[slot].fill;
@@ -411,9 +391,9 @@ bool selection_ready() {
   return !(current.slots_needed & missing);
 }
 
-// A triangle through the edge tables.
-void triangle_tables(const zel_vtx* v) {
-  current.edges(3, v);
+// A polygon through the edge tables.
+void polygon_tables(int count, const zel_vtx* v) {
+  current.edges(count, v);
   current.fill();
 }
 
@@ -428,19 +408,13 @@ void zel_poly(int count, const zel_vtx* vertices, std::uint32_t colour) {
   const bool depth = (mode & ZEL_ZBUFFER) != 0;
   zel_setup::Box box;
   if (!zel_setup::polygon_box(count, vertices, depth, current.level != SimdLevel::plain, box)) return;
-  zel_top_row = box.top;
-  zel_bottom_row = box.bottom;
-  zel_middle_row = (box.top + box.bottom) >> 1;
-
-  polygon_colour(mode, colour, vertices);
-  if (count == 3 && current.triangle != nullptr && current.triangle(vertices)) return;
-  current.edges(count, vertices);
-  current.fill();
+  const auto triangle = [&] { return count == 3 && current.triangle != nullptr && current.triangle(vertices); };
+  draw_polygon(box.top, box.bottom, count, vertices, colour, triangle, polygon_tables);
 }
 
 void zel_triangles(int n, const zel_vtx* const* triangles, const std::uint32_t* colours) {
   if (n < 1 || triangles == nullptr || colours == nullptr || !selection_ready()) return;
-  if (current.batch != nullptr) return current.batch(n, triangles, colours, triangle_tables);
+  if (current.batch != nullptr) return current.batch(n, triangles, colours, polygon_tables);
   for (int i = 0; i < n; ++i) zel_poly(3, triangles[i], colours[i]);
 }
 
@@ -462,59 +436,23 @@ void edge_affine(const zel_vtx* a, const zel_vtx* b) {
 }
 
 void edge_perspective(const zel_vtx* a, const zel_vtx* b) {
-  const zel_setup::EdgeEnds e = zel_setup::edge_ends(a, b);
-  if (!(e.top->z > 0.0f && e.bottom->z > 0.0f)) return;
-
-  const std::int32_t top_y = fx::trunc(e.top->y);
-  int first = top_y >> fx::kVertexBits;
-  int end = fx::trunc(e.bottom->y) >> fx::kVertexBits;
-  if (first >= end) return;
-
-  const float dy = e.bottom->y - e.top->y;
-  const float k = fx::kVertexScale / dy;  // per row
-  // Every word is pre-stepped back to the lower boundary of the first row.
-  const float frac = e.top->y - static_cast<float>(top_y & ~fx::kVertexFraction);
-  const float f = frac / fx::kVertexScale - 1.0f;
-
-  const std::int32_t xstep = fx::trunc((e.bottom->x - e.top->x) * k * fx::kVertexScale);
-  std::int32_t xvalue = fx::trunc(e.top->x * fx::kVertexScale - f * static_cast<float>(xstep));
-
+  zel_setup::PerspectiveSteps e;
   const int m = zel_attr_count - 1;  // the depth word
-  float value[8], step[8];
-  value[m] = fx::kDepthScale / e.top->z;
-  step[m] = (fx::kDepthScale / e.bottom->z - value[m]) * k;
-  value[m] -= f * step[m];
-  for (int j = 1; j < m; ++j) {
-    const int kj = zel_attr_list[j];
-    value[j] = word(e.top, kj) * fx::kDepthScale / e.top->z;
-    step[j] = (word(e.bottom, kj) * fx::kDepthScale / e.bottom->z - value[j]) * k;
-    value[j] -= f * step[j];
-  }
-
-  if (end > zel_height) {
-    if (first > zel_height - 1) return;
-    end = zel_height;
-  }
-  if (first < 0) {
-    if (end <= 0) return;
-    xvalue = fx::sub(xvalue, fx::mul(first, xstep));
-    for (int j = 1; j <= m; ++j) value[j] -= static_cast<float>(first) * step[j];
-    first = 0;
-  }
-
-  for (int r = first; r < end; ++r) {
+  if (!zel_setup::perspective_edge(a, b, m, e)) return;
+  std::int32_t xvalue = e.x;
+  for (int r = e.first; r < e.end; ++r) {
     zel_edge& row = e.table[r];
     row.word[0] = xvalue;
-    xvalue = fx::add(xvalue, xstep);
+    xvalue = fx::add(xvalue, e.xstep);
     for (int j = 1; j <= m; ++j) {
-      row.set_f(j, value[j]);
-      value[j] += step[j];
+      row.set_f(j, e.value[j]);
+      e.value[j] += e.step[j];
     }
   }
 }
 
 void zel_init_fill() {
-  for (int level = 0; level < 256; ++level)
-    for (int value = 0; value < 256; ++value)
-      zel_shade_table[level * 256 + value] = static_cast<std::uint8_t>((level * value) >> 8);
+  for (int level = 0; level < fx::kLevels; ++level)
+    for (int value = 0; value < fx::kLevels; ++value)
+      zel_shade_table[level * fx::kLevels + value] = static_cast<std::uint8_t>((level * value) >> fx::kLevelBits);
 }

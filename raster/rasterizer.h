@@ -2,9 +2,13 @@
 // Polygon scan conversion: the rasterizer's state, the choice of span filler
 // per surface mode and pixel depth, and the edge steppers that fill the two
 // edge tables the span fillers read. Single-threaded; all state is global.
+// The mode bits and the attribute words they ask for are defined here once;
+// the number formats in fixed.h.
 #include <array>
 #include <bit>
 #include <cstdint>
+
+#include "fixed.h"
 
 using zel_fp = float;  // the engine's number type
 
@@ -26,6 +30,9 @@ struct zel_vtx {
 };
 static_assert(sizeof(zel_vtx) == ZEL_MAXV * sizeof(zel_fp));
 
+// Texels per row and per column of a texture slot.
+inline constexpr int ZEL_TEXTURE_SIZE = zel_fixed::kTextureSize;
+
 // Fill-type (surface mode) bits.
 inline constexpr int ZEL_FLAT = 0x001;         // one colour
 inline constexpr int ZEL_GOURAUD = 0x002;      // light level from the vertices' i
@@ -37,27 +44,68 @@ inline constexpr int ZEL_ZBUFFER = 0x040;      // depth-tested
 inline constexpr int ZEL_PCORRECT = 0x080;     // perspective-correct; only with ZEL_ZBUFFER
 inline constexpr int ZEL_ANATAUS = 0x100;      // two-sided; always refused here
 inline constexpr int ZEL_TRANSPARENT = 0x200;  // 8-bit: texel 0 keyed; 32-bit: multiply blend
+inline constexpr int ZEL_MODE_BITS = 10;
+
+// Attribute lists as masks of vertex words: bit k set = word k of zel_vtx
+// (x, y, u1, v1, u2, v2, i, z) is interpolated along the edges.
+inline constexpr int ZEL_WORD_X = 1 << 0;
+inline constexpr int ZEL_WORD_U1 = 1 << 2;
+inline constexpr int ZEL_WORD_V1 = 1 << 3;
+inline constexpr int ZEL_WORD_U2 = 1 << 4;
+inline constexpr int ZEL_WORD_V2 = 1 << 5;
+inline constexpr int ZEL_WORD_I = 1 << 6;
+inline constexpr int ZEL_WORD_Z = 1 << 7;  // the depth word, always last
+inline constexpr int ZEL_WORDS_LIGHT = ZEL_WORD_X | ZEL_WORD_I;
+inline constexpr int ZEL_WORDS_TEXTURE = ZEL_WORD_X | ZEL_WORD_U1 | ZEL_WORD_V1;
+inline constexpr int ZEL_WORDS_ENV = ZEL_WORD_X | ZEL_WORD_U2 | ZEL_WORD_V2;
+
+// The words each mode bit 0..9 asks to interpolate.
+inline constexpr std::array<std::uint8_t, ZEL_MODE_BITS> zel_attr_masks = {
+    ZEL_WORD_X,                          // ZEL_FLAT
+    ZEL_WORDS_LIGHT,                     // ZEL_GOURAUD
+    ZEL_WORDS_TEXTURE,                   // ZEL_TEXTURE
+    ZEL_WORDS_ENV,                       // ZEL_ENV
+    ZEL_WORDS_TEXTURE | ZEL_WORDS_ENV,   // ZEL_BUMP
+    ZEL_WORD_X,                          // ZEL_IMAGE
+    ZEL_WORD_Z,                          // ZEL_ZBUFFER
+    ZEL_WORD_Z,                          // ZEL_PCORRECT
+    0,                                   // ZEL_ANATAUS
+    0,                                   // ZEL_TRANSPARENT
+};
+
+// The attribute list of a mode: the words of every bit but ZEL_TRANSPARENT.
+constexpr int zel_mode_words(int mode) {
+  int words = 0;
+  for (int b = 0; b < ZEL_MODE_BITS; ++b)
+    if ((mode & ~ZEL_TRANSPARENT) & (1 << b)) words |= zel_attr_masks[b];
+  return words;
+}
 
 // One row of an edge table: eight 32-bit words. Word 0 is x in signed 16.16
 // pixels; the other words follow the attribute list and are integers (affine
 // stepper: vertex word × 256) or floats (depth word 256 / z; perspective
 // stepper: vertex word × 256 / z). Floats are kept as their bit patterns.
 struct zel_edge {
-  std::int32_t word[8];
+  std::int32_t word[ZEL_MAXV];
 
   float f(int j) const { return std::bit_cast<float>(word[j]); }
   void set_f(int j, float value) { word[j] = std::bit_cast<std::int32_t>(value); }
 };
 
-inline constexpr int ZEL_EDGE_ROWS = 640;
+// The largest viewport zel_set_viewport takes.
+inline constexpr int ZEL_MAX_WIDTH = 640;
+inline constexpr int ZEL_MAX_HEIGHT = 480;
+
+// An edge table has a row for every row of the tallest viewport.
+inline constexpr int ZEL_EDGE_ROWS = ZEL_MAX_HEIGHT;
 
 // Rasterizer state. Target: width × height pixels, rows top to bottom; bytes
 // (palette indices) at depth ≤ 8, 32-bit words 0x00RRGGBB otherwise.
 extern void* zel_target;      // null until zel_set_buffers
 extern float* zel_zbuffer;    // width × height floats of 256 / z; 0 = empty; may be null
 extern const void* zel_textures[3];  // slots 1..3: 256 × 256 texels (slot 3: bytes)
-extern int zel_width;         // pixels, 1..640 (initially 320)
-extern int zel_height;        // rows, 1..480 (initially 200)
+extern int zel_width;         // pixels, 1..ZEL_MAX_WIDTH (initially 320)
+extern int zel_height;        // rows, 1..ZEL_MAX_HEIGHT (initially 200)
 extern int zel_bits;          // ≤ 8: 8-bit fillers; otherwise 32-bit fillers (initially 8)
 extern int zel_filltype;      // mode of the last zel_set_filltype call (initially 0)
 extern std::uint32_t zel_flat_colour;  // polygon colour, lit for flat modes by zel_poly
@@ -65,23 +113,20 @@ extern int zel_top_row;       // first row drawn (inclusive)
 extern int zel_bottom_row;    // end row (exclusive)
 extern int zel_middle_row;    // (top + bottom) >> 1: per-polygon gradients are measured here
 extern int zel_attr_count;    // length of the attribute list
-extern int zel_attr_list[8];  // vertex word numbers interpolated along the edges, ascending
-
-// Vertex words each mode bit 0..9 asks to interpolate, one bit per word.
-extern const std::array<std::uint8_t, 10> zel_attr_masks;
+extern int zel_attr_list[ZEL_MAXV];  // vertex word numbers interpolated along the edges, ascending
 
 // Left and right ends of every row of the current polygon, indexed by row.
 extern zel_edge zel_left_edges[ZEL_EDGE_ROWS];
 extern zel_edge zel_right_edges[ZEL_EDGE_ROWS];
 
 // Entry level × 256 + value = (level × value) >> 8; filled by zel_init_fill.
-extern std::uint8_t zel_shade_table[65536];
+extern std::uint8_t zel_shade_table[zel_fixed::kShadeEntries];
 
 // 256 × √i (approximately) for i = 0..4095; filled by zel_calc_sqrt.
 extern std::int32_t zel_sqrt_table[4096];
 
-// ZEL_ERR and no change if bits < 8, min(width, height) ≤ 0, width > 640 or
-// height > 480; otherwise stores them, ZEL_OK.
+// ZEL_ERR and no change if bits < 8, min(width, height) ≤ 0, width >
+// ZEL_MAX_WIDTH or height > ZEL_MAX_HEIGHT; otherwise stores them, ZEL_OK.
 int zel_set_viewport(int width, int height, int bits);
 // ZEL_ERR and no change if target is null; otherwise ZEL_OK. zbuffer may be null.
 int zel_set_buffers(void* target, float* zbuffer);

@@ -80,8 +80,6 @@ void span32_image_z() { affine_fill<Coords::none, Shade::none, Depth::exact, 1>(
   }                                                                                                   \
   constinit const zel_triangle_forms name = {name##_plain, FORM_SSE2(name), FORM_AVX2(name)};
 
-// Attribute lists: x; x, i; x, u1, v1; x, u2, v2; the depth word z.
-constexpr int kX = 0x01, kLight = 0x41, kTexture = 0x0d, kEnv = 0x31, kZ = 0x80;
 
 using LightRows = AffineRows<Coords::none, Shade::row, Depth::none, 1, Op32Light>;
 using TextureRows = AffineRows<Coords::t8, Shade::none, Depth::none, 1, Op32Texture>;
@@ -96,56 +94,53 @@ Op32Texture texture_op() { return {}; }
 Op32FlatMultiply flat_multiply_op() { return {}; }
 }  // namespace
 
-TRIANGLE(tri32_flat, flat_op, kX, FlatRows<std::uint32_t>)
-TRIANGLE(tri32_gouraud, light_op, kLight, LightRows)
-TRIANGLE(tri32_texture, texture_op, kTexture, TextureRows)
-TRIANGLE(tri32_env, texture_op, kEnv, TextureRows)
-TRIANGLE(tri32_texture_z, texture_op, kTexture | kZ, TextureZRows)
-TRIANGLE(tri32_env_z, texture_op, kEnv | kZ, TextureZRows)
-TRIANGLE(tri32_gouraud_z, light_op, kLight | kZ, LightZRows)
-TRIANGLE(tri32_flat_multiply_z, flat_multiply_op, kX | kZ, FlatMultiplyZRows)
+TRIANGLE(tri32_flat, flat_op, ZEL_WORD_X, FlatRows<std::uint32_t>)
+TRIANGLE(tri32_gouraud, light_op, ZEL_WORDS_LIGHT, LightRows)
+TRIANGLE(tri32_texture, texture_op, ZEL_WORDS_TEXTURE, TextureRows)
+TRIANGLE(tri32_env, texture_op, ZEL_WORDS_ENV, TextureRows)
+TRIANGLE(tri32_texture_z, texture_op, ZEL_WORDS_TEXTURE | ZEL_WORD_Z, TextureZRows)
+TRIANGLE(tri32_env_z, texture_op, ZEL_WORDS_ENV | ZEL_WORD_Z, TextureZRows)
+TRIANGLE(tri32_gouraud_z, light_op, ZEL_WORDS_LIGHT | ZEL_WORD_Z, LightZRows)
+TRIANGLE(tri32_flat_multiply_z, flat_multiply_op, ZEL_WORD_X | ZEL_WORD_Z, FlatMultiplyZRows)
 
 #if SYKSY_SIMD_AVX2
 namespace {
 
-// What zel_poly does for each triangle after the selection's checks, with
-// the set-up of eight at a time. make_op builds the pixel operation once the
-// triangle's colour is in zel_flat_colour.
+// zel_poly for each triangle after the selection's checks, with the set-up
+// of eight at a time. make_op builds the pixel operation once the triangle's
+// colour is in zel_flat_colour.
 template <int Words, class Rows, class MakeOp>
-SYKSY_TARGET_AVX2 void batch(int n, const zel_vtx* const* t, const std::uint32_t* colours,
-                             void (*tables)(const zel_vtx*), MakeOp make_op) {
+SYKSY_TARGET_AVX2 void batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables,
+                             MakeOp make_op) {
   using zel_setup::kBatchLanes;
-  const int mode = zel_filltype;
   zel_setup::Batch b;
   for (int i = 0; i < n; i += kBatchLanes) {
     const int count = n - i < kBatchLanes ? n - i : kBatchLanes;
     zel_setup::setup8<Words>(t + i, count, b);
     for (int l = 0; l < count; ++l) {
       if (!((b.drawable >> l) & 1)) continue;
-      zel_top_row = b.top[l];
-      zel_bottom_row = b.bottom[l];
-      zel_middle_row = (b.top[l] + b.bottom[l]) >> 1;
-      polygon_colour(mode, colours[i + l], t[i + l]);
-      if (zel_top_row >= zel_bottom_row) continue;  // no row to draw
-      if (!triangle_rows<Words, Rows>(zel_setup::BatchLane{b, l}, (b.long_left >> l) & 1, make_op()))
-        tables(t[i + l]);
+      const auto rows = [&]() __attribute__((always_inline)) {
+        return zel_top_row >= zel_bottom_row ||  // no row to draw
+               triangle_rows<Words, Rows>(zel_setup::BatchLane{b, l}, (b.long_left >> l) & 1, make_op());
+      };
+      draw_polygon(b.top[l], b.bottom[l], 3, t[i + l], colours[i + l], rows, tables);
     }
   }
 }
 
 }  // namespace
 
-#define BATCH(name, words, rows, make_op)                                                                  \
-  void name(int n, const zel_vtx* const* t, const std::uint32_t* colours, void (*tables)(const zel_vtx*)) { \
-    batch<words, rows>(n, t, colours, tables, make_op);                                                     \
+#define BATCH(name, words, rows, make_op)                                                \
+  void name(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables) { \
+    batch<words, rows>(n, t, colours, tables, make_op);                                   \
   }
 #else
 // Never chosen: the level stays below avx2 in such a build.
 #define BATCH(name, words, rows, make_op) \
-  void name(int, const zel_vtx* const*, const std::uint32_t*, void (*)(const zel_vtx*)) {}
+  void name(int, const zel_vtx* const*, const std::uint32_t*, zel_tables) {}
 #endif
 
-BATCH(tri32_flat_batch, kX, FlatRows<std::uint32_t>, flat_op)
-BATCH(tri32_gouraud_batch, kLight, LightRows, light_op)
-BATCH(tri32_texture_batch, kTexture, TextureRows, texture_op)
-BATCH(tri32_env_batch, kEnv, TextureRows, texture_op)
+BATCH(tri32_flat_batch, ZEL_WORD_X, FlatRows<std::uint32_t>, flat_op)
+BATCH(tri32_gouraud_batch, ZEL_WORDS_LIGHT, LightRows, light_op)
+BATCH(tri32_texture_batch, ZEL_WORDS_TEXTURE, TextureRows, texture_op)
+BATCH(tri32_env_batch, ZEL_WORDS_ENV, TextureRows, texture_op)

@@ -6,6 +6,7 @@
 // tables, clips the row to the viewport and steps its running values from the
 // right end toward the left. Which values it steps and in what format is fixed
 // at compile time, so each filler's inner loop holds only its own work.
+// Fixed-point formats, texture size and shade-table layout: fixed.h.
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
@@ -26,19 +27,23 @@ struct Sample {
   std::uint32_t light;  // 8-bit: level added to the index; 32-bit: level × 256 (shade-table row)
 };
 
-// Texel index of 8.8 coordinates: column (u >> 8) & 255, row (v >> 8) & 255.
-inline std::uint32_t t8_index(std::uint32_t u, std::uint32_t v) { return (v & 0xff00) | ((u >> 8) & 0xff); }
-// Texel index of 16.16 coordinates: column (u >> 16) & 255, row (v >> 16) & 255.
-inline std::uint32_t t16_index(std::uint32_t u, std::uint32_t v) {
-  return ((v >> 8) & 0xff00) | ((u >> 16) & 0xff);
+// Texel index of whole texel coordinates, wrapped.
+inline std::uint32_t texel(std::uint32_t column, std::uint32_t row) {
+  return (row & fx::kTextureMask) << fx::kTextureBits | (column & fx::kTextureMask);
 }
-// Environment texel of packed pairs: column U >> 24, row V >> 24.
-inline std::uint32_t packed_env_index(std::uint32_t u, std::uint32_t v) { return ((v >> 16) & 0xff00) | (u >> 24); }
+// Texel index of 8.8 coordinates.
+inline std::uint32_t t8_index(std::uint32_t u, std::uint32_t v) {
+  return texel(u >> fx::kVertexBits, v >> fx::kVertexBits);
+}
+// Texel index of 16.16 coordinates.
+inline std::uint32_t t16_index(std::uint32_t u, std::uint32_t v) { return texel(u >> fx::kEdgeBits, v >> fx::kEdgeBits); }
+// Environment texel of packed pairs: the 8.8 coordinates in the high halves.
+inline std::uint32_t packed_env_index(std::uint32_t u, std::uint32_t v) {
+  return texel(u >> (fx::kHalfBits + fx::kVertexBits), v >> (fx::kHalfBits + fx::kVertexBits));
+}
 
-// Bump-map height at column (a >> 8) & 255, row (b >> 8) & 255.
-inline int height(const std::uint8_t* map, std::uint32_t a, std::uint32_t b) {
-  return map[(b & 0xff00) | ((a >> 8) & 0xff)];
-}
+// Bump-map height at 8.8 coordinates (a, b).
+inline int height(const std::uint8_t* map, std::uint32_t a, std::uint32_t b) { return map[t8_index(a, b)]; }
 
 // Offsets (bs, bt) of the height samples: the row direction in texture
 // space, about 2 texels long in 8.8, from the per-pixel steps du, dv (8.8).
@@ -174,12 +179,14 @@ struct RowEnds {
 inline RowEnds row_ends(int y) {
   const zel_edge& l = zel_left_edges[y];
   const zel_edge& r = zel_right_edges[y];
-  return {l, r, l.word[0] >> 16, r.word[0] >> 16};
+  return {l, r, l.word[0] >> fx::kEdgeBits, r.word[0] >> fx::kEdgeBits};
 }
 
 // Fraction of a pixel between the right end's exact x and its column
 // boundary floor(x): 0 ≤ f < 1.
-inline float right_fraction(const zel_edge& r) { return static_cast<float>(r.word[0] & 0xffff) / fx::kEdgeScale; }
+inline float right_fraction(const zel_edge& r) {
+  return static_cast<float>(r.word[0] & fx::kEdgeFraction) / fx::kEdgeScale;
+}
 
 // A flat colour, one block fill per row.
 template <class Pixel>
@@ -189,7 +196,7 @@ struct FlatRows {
   const int w = zel_width;
   FlatRows(Pixel c, const zel_edge&, const zel_edge&) : colour(c) {}
   [[gnu::always_inline]] void row(int y, const zel_edge& l, const zel_edge& r) const {
-    int xl = l.word[0] >> 16, xr = r.word[0] >> 16;
+    int xl = l.word[0] >> fx::kEdgeBits, xr = r.word[0] >> fx::kEdgeBits;
     if (xr - xl <= 0) return;
     if (xl < 0) {
       if (xr <= 0) return;
@@ -247,7 +254,7 @@ struct AffineRows {
   std::uint32_t du = 0, dv = 0, bs = 0, bt = 0;
   float du_f = 0.0f, dv_f = 0.0f;
   const std::uint8_t* bump_map = static_cast<const std::uint8_t*>(zel_textures[2]);
-  std::uint32_t colour_index = zel_flat_colour << 16;
+  std::uint32_t colour_index = zel_flat_colour << fx::kEdgeBits;
   float* zbuffer = zel_zbuffer;
   Pixel* target = static_cast<Pixel*>(zel_target);
   int w_max = zel_width;
@@ -264,8 +271,8 @@ struct AffineRows {
         du = static_cast<std::uint32_t>(su);
         dv = static_cast<std::uint32_t>(sv);
         if constexpr (kPacked) {
-          du += static_cast<std::uint32_t>(set::gradient(lm, rm, 3, width)) << 16;
-          dv += static_cast<std::uint32_t>(set::gradient(lm, rm, 4, width)) << 16;
+          du += static_cast<std::uint32_t>(set::gradient(lm, rm, 3, width)) << fx::kHalfBits;
+          dv += static_cast<std::uint32_t>(set::gradient(lm, rm, 4, width)) << fx::kHalfBits;
         }
         if constexpr (C == Coords::bump) {
           const BumpOffsets o = bump_offsets(su, sv);
@@ -292,7 +299,7 @@ struct AffineRows {
 
   // Row y from its ends l and r, right to left.
   [[gnu::always_inline]] void row(int y, const zel_edge& l, const zel_edge& r) const {
-    RowEnds e{l, r, l.word[0] >> 16, r.word[0] >> 16};
+    RowEnds e{l, r, l.word[0] >> fx::kEdgeBits, r.word[0] >> fx::kEdgeBits};
     const int len = e.xr - e.xl;
     if (len <= 0) return;
 
@@ -300,11 +307,13 @@ struct AffineRows {
     std::uint32_t u = 0, v = 0, s = 0, ds = 0;
     float w = 0.0f, dw = 0.0f;
     if constexpr (C == Coords::t8) {
-      u = static_cast<std::uint32_t>(r.word[1] >> 8);
-      v = static_cast<std::uint32_t>(r.word[2] >> 8);
+      u = static_cast<std::uint32_t>(r.word[1] >> fx::kEdgeToVertex);
+      v = static_cast<std::uint32_t>(r.word[2] >> fx::kEdgeToVertex);
     } else if constexpr (kPacked) {
-      u = static_cast<std::uint32_t>(r.word[1] >> 8) + (static_cast<std::uint32_t>(r.word[3] >> 8) << 16);
-      v = static_cast<std::uint32_t>(r.word[2] >> 8) + (static_cast<std::uint32_t>(r.word[4] >> 8) << 16);
+      u = static_cast<std::uint32_t>(r.word[1] >> fx::kEdgeToVertex) +
+          (static_cast<std::uint32_t>(r.word[3] >> fx::kEdgeToVertex) << fx::kHalfBits);
+      v = static_cast<std::uint32_t>(r.word[2] >> fx::kEdgeToVertex) +
+          (static_cast<std::uint32_t>(r.word[4] >> fx::kEdgeToVertex) << fx::kHalfBits);
     } else if constexpr (C == Coords::t16) {
       u = static_cast<std::uint32_t>(r.word[1]);
       v = static_cast<std::uint32_t>(r.word[2]);
@@ -316,8 +325,8 @@ struct AffineRows {
     if constexpr (S != Shade::none) {
       const std::int32_t per_pixel = fx::div(fx::sub(l.word[kShadeWord], r.word[kShadeWord]), len);
       if constexpr (S == Shade::row) {
-        ds = static_cast<std::uint32_t>(per_pixel >> 8);
-        s = static_cast<std::uint32_t>(r.word[kShadeWord] >> 8);
+        ds = static_cast<std::uint32_t>(per_pixel >> fx::kEdgeToVertex);
+        s = static_cast<std::uint32_t>(r.word[kShadeWord] >> fx::kEdgeToVertex);
       } else {
         ds = static_cast<std::uint32_t>(per_pixel);
         s = static_cast<std::uint32_t>(r.word[kShadeWord]);
@@ -360,12 +369,12 @@ struct AffineRows {
       if constexpr (C == Coords::packed) smp.ei = packed_env_index(u, v);
       if constexpr (C == Coords::bump) {
         const Slopes d = slopes(bump_map, u, v, bs, bt);
-        const std::uint32_t col = ((u >> 24) + static_cast<std::uint32_t>(d.dx)) & 0xff;
-        const std::int32_t row = (static_cast<std::int32_t>(v) >> 16) + d.dy * 256;  // 8.8 texels
-        smp.ei = (static_cast<std::uint32_t>(row) & 0xff00) | col;
+        const std::uint32_t col = (u >> (fx::kHalfBits + fx::kVertexBits)) + static_cast<std::uint32_t>(d.dx);
+        const std::int32_t row = (static_cast<std::int32_t>(v) >> fx::kHalfBits) + d.dy * fx::kVertexOne;  // 8.8
+        smp.ei = texel(col, static_cast<std::uint32_t>(row) >> fx::kVertexBits);
       }
-      if constexpr (S == Shade::row) smp.light = s & 0xff00;
-      if constexpr (S == Shade::index || S == Shade::index_colour) smp.light = s >> 16;
+      if constexpr (S == Shade::row) smp.light = s & fx::kLevelRow;
+      if constexpr (S == Shade::index || S == Shade::index_colour) smp.light = s >> fx::kEdgeBits;
       return smp;
     };
     for (int n = e.xr - e.xl; n > 0; --n, --p, --i) {
@@ -503,7 +512,7 @@ void perspective_fill(const Op op) {  // by value: the pixel stores cannot alias
   using Pixel = typename Op::Pixel;
   constexpr int kN = C == PCoords::texture ? 2 : C == PCoords::texture_light ? 3 : 4;
   constexpr int kW = kN + 1;  // depth word
-  constexpr int kSpan = 16;   // pixels per division
+  using fx::kSpan;
 
   [[maybe_unused]] std::uint32_t bs = 0, bt = 0;
   if constexpr (C == PCoords::bump) {
@@ -557,14 +566,14 @@ void perspective_fill(const Op op) {  // by value: the pixel stores cannot alias
     Pixel* p = target + i;
     float* z = zbuffer + i;
     for (int remaining = e.xr - e.xl; remaining > 0;) {
-      // Sub-span start: exact coordinates here, and 16 pixels to the left.
+      // Sub-span start: exact coordinates here, and kSpan pixels to the left.
       std::uint32_t cur[kN], step[kN];
       rcp = 1.0f / (w + static_cast<float>(kSpan) * dw);
       for (int j = 0; j < kN; ++j) {
         cur[j] = static_cast<std::uint32_t>(next[j]);
         q[j] += dq[j];
         next[j] = fx::trunc(q[j] * rcp);
-        step[j] = static_cast<std::uint32_t>(fx::sub(next[j], static_cast<std::int32_t>(cur[j])) >> 4);
+        step[j] = static_cast<std::uint32_t>(fx::sub(next[j], static_cast<std::int32_t>(cur[j])) >> fx::kSpanBits);
       }
       const int run = std::min(remaining, kSpan);
       remaining -= run;
@@ -576,16 +585,16 @@ void perspective_fill(const Op op) {  // by value: the pixel stores cannot alias
           smp.ti = t8_index(cur[0], cur[1]);
           if constexpr (C == PCoords::texture_light) {
             if constexpr (sizeof(Pixel) == 1)
-              smp.light = cur[2] >> 8;
+              smp.light = cur[2] >> fx::kVertexBits;
             else
-              smp.light = cur[2] & 0xff00;
+              smp.light = cur[2] & fx::kLevelRow;
           }
           if constexpr (C == PCoords::texture_env) smp.ei = t8_index(cur[2], cur[3]);
           if constexpr (C == PCoords::bump) {
             const Slopes d = slopes(bump_map, cur[0], cur[1], bs, bt);
-            const std::uint32_t col = ((cur[2] >> 8) + static_cast<std::uint32_t>(d.dx)) & 0xff;
-            const std::uint32_t row = (cur[3] + static_cast<std::uint32_t>(d.dy) * 256) & 0xff00;
-            smp.ei = row | col;
+            const std::uint32_t col = (cur[2] >> fx::kVertexBits) + static_cast<std::uint32_t>(d.dx);
+            const std::uint32_t row = cur[3] + static_cast<std::uint32_t>(d.dy) * fx::kVertexOne;  // 8.8
+            smp.ei = texel(col, row >> fx::kVertexBits);
           }
           op(p, i, smp);
         }

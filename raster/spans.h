@@ -10,6 +10,14 @@
 #include "fixed.h"
 #include "rasterizer.h"
 
+// The rows a polygon covers into the state: [top, bottom), and the middle
+// row its filler measures the gradients on.
+inline void polygon_rows(int top, int bottom) {
+  zel_top_row = top;
+  zel_bottom_row = bottom;
+  zel_middle_row = (top + bottom) >> 1;
+}
+
 // zel_flat_colour for a polygon of the given colour in `mode`: flat modes
 // other than the transparent ones lit by the first vertex's level.
 inline void polygon_colour(int mode, std::uint32_t colour, const zel_vtx* v) {
@@ -18,12 +26,28 @@ inline void polygon_colour(int mode, std::uint32_t colour, const zel_vtx* v) {
   if (!(mode & ZEL_FLAT) || (mode & ZEL_TRANSPARENT)) return;
   const std::int32_t s = zel_fixed::trunc(v[0].i);
   if (zel_bits <= 8) {
-    zel_flat_colour += static_cast<std::uint32_t>(s >> 8);
+    zel_flat_colour += static_cast<std::uint32_t>(s >> zel_fixed::kVertexBits);
   } else {
-    const std::uint32_t row = static_cast<std::uint32_t>(s) & 0xff00;
+    const std::uint32_t row = static_cast<std::uint32_t>(s) & zel_fixed::kLevelRow;
     zel_flat_colour = (colour & 0xff000000) | zel_shade_table[row + ((colour >> 16) & 255)] << 16 |
                       zel_shade_table[row + ((colour >> 8) & 255)] << 8 | zel_shade_table[row + (colour & 255)];
   }
+}
+
+// The edge-table path for a polygon of count vertices: its edges stepped
+// into the tables, then the filler.
+using zel_tables = void (*)(int count, const zel_vtx* v);
+
+// What zel_poly does for each polygon that passed its checks, rows [top,
+// bottom), one triangle of a batch as well: the rows and the colour into the
+// state, then `triangle`, a path without the edge tables; where that draws
+// nothing (false), `tables`.
+template <class Triangle>
+[[gnu::always_inline]] inline void draw_polygon(int top, int bottom, int count, const zel_vtx* v,
+                                                std::uint32_t colour, Triangle triangle, zel_tables tables) {
+  polygon_rows(top, bottom);
+  polygon_colour(zel_filltype, colour, v);
+  if (!triangle()) tables(count, v);
 }
 
 // Triangles drawn without the edge tables, for the 32-bit fillers the 3D
@@ -45,12 +69,11 @@ extern const zel_triangle_forms tri32_flat_multiply_z;
 // Triangles t[0..n) (three vertices each, or null) in order, as zel_poly
 // draws each, the selection's checks already made; those its rows cannot
 // take go to `tables`. Eight set up at a time: level avx2 only.
-using zel_batch_fn = void (*)(int n, const zel_vtx* const* t, const std::uint32_t* colours,
-                               void (*tables)(const zel_vtx*));
-void tri32_flat_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, void (*tables)(const zel_vtx*));
-void tri32_gouraud_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, void (*tables)(const zel_vtx*));
-void tri32_texture_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, void (*tables)(const zel_vtx*));
-void tri32_env_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, void (*tables)(const zel_vtx*));
+using zel_batch_fn = void (*)(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables);
+void tri32_flat_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables);
+void tri32_gouraud_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables);
+void tri32_texture_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables);
+void tri32_env_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables);
 
 // 8-bit, affine.
 void span8_flat();

@@ -22,8 +22,9 @@
 //               the lower boundary of its first row, so each row holds the
 //               value at its lower boundary; shorter edges keep T's values
 //
-// Stages: box (zel_poly's checks and rows), vertex order, edges, middle row
-// (the walker's checks and the words its filler measures), gradients.
+// Stages: box (zel_poly's checks and rows), vertex order, edges (affine and
+// perspective), middle row (the walker's checks and the words its filler
+// measures), gradients.
 // Internal to the rasterizer.
 #include <array>
 #include <bit>
@@ -46,8 +47,8 @@ constexpr int nth_word(int words, int j) {
   return -1;
 }
 // Integer words of an attribute list: all but the depth word.
-constexpr int integer_words(int words) { return std::popcount(static_cast<unsigned>(words & 0x7f)); }
-constexpr bool has_depth(int words) { return (words & 0x80) != 0; }
+constexpr int integer_words(int words) { return std::popcount(static_cast<unsigned>(words & ~ZEL_WORD_Z)); }
+constexpr bool has_depth(int words) { return (words & ZEL_WORD_Z) != 0; }
 
 using VertexWords = std::array<zel_fp, ZEL_MAXV>;
 inline VertexWords vertex_words(const zel_vtx* v) { return std::bit_cast<VertexWords>(*v); }
@@ -252,16 +253,41 @@ struct EdgeSteps {
   float z, zstep;
 };
 
+// Plain: the rows [first, end) an edge covers before clipping, and its top
+// y truncated; false when none.
+inline bool edge_rows(const EdgeEnds& e, std::int32_t& top_y, int& first, int& end) {
+  top_y = fx::trunc(e.top->y);
+  first = top_y >> fx::kVertexBits;
+  end = fx::trunc(e.bottom->y) >> fx::kVertexBits;
+  return first < end;
+}
+
+// Plain: rows [first, end) clipped to the viewport; false when none is left.
+// above: the first row before clipping where that lay above row 0 (the
+// values are to be stepped back by it), else 0.
+inline bool clip_rows(int& first, int& end, int& above) {
+  if (end > zel_height) {
+    if (first > zel_height - 1) return false;
+    end = zel_height;
+  }
+  above = 0;
+  if (first < 0) {
+    if (end <= 0) return false;
+    above = first;
+    first = 0;
+  }
+  return true;
+}
+
 // Plain: edge a–b for N integer words and an optional depth word. False
 // when it covers no row of the viewport.
 template <int N, bool Depth>
 inline bool edge(const zel_vtx* a, const zel_vtx* b, EdgeSteps& out) {
   const EdgeEnds e = edge_ends(a, b);
 
-  const std::int32_t top_y = fx::trunc(e.top->y);
-  int first = top_y >> fx::kVertexBits;
-  int end = fx::trunc(e.bottom->y) >> fx::kVertexBits;
-  if (first >= end) return false;
+  std::int32_t top_y;
+  int first, end;
+  if (!edge_rows(e, top_y, first, end)) return false;
 
   const float dy = e.bottom->y - e.top->y;
   const std::int32_t pre = dy <= fx::kPreStepAbove ? 0 : (top_y & fx::kVertexFraction) - fx::kVertexOne;
@@ -282,15 +308,63 @@ inline bool edge(const zel_vtx* a, const zel_vtx* b, EdgeSteps& out) {
     out.z -= static_cast<float>(pre) * out.zstep / fx::kVertexScale;
   }
 
-  if (end > zel_height) {
-    if (first > zel_height - 1) return false;
-    end = zel_height;
+  int above;
+  if (!clip_rows(first, end, above)) return false;
+  if (above < 0) {
+    for (int j = 0; j < N; ++j) out.value[j] = fx::sub(out.value[j], fx::mul(above, out.step[j]));
+    if constexpr (Depth) out.z -= static_cast<float>(above) * out.zstep;
   }
-  if (first < 0) {
-    if (end <= 0) return false;
-    for (int j = 0; j < N; ++j) out.value[j] = fx::sub(out.value[j], fx::mul(first, out.step[j]));
-    if constexpr (Depth) out.z -= static_cast<float>(first) * out.zstep;
-    first = 0;
+  out.first = first;
+  out.end = end;
+  out.table = e.table;
+  return true;
+}
+
+// One edge set up for the perspective stepper: x in 16.16 and the float
+// words 1..m at row `first`, each with its change per row. Word m is the
+// depth word 256 / z, the others the vertex word × 256 / z.
+struct PerspectiveSteps {
+  int first, end;   // rows [first, end), clipped to the viewport
+  zel_edge* table;  // zel_left_edges or zel_right_edges
+  std::int32_t x, xstep;
+  float value[ZEL_MAXV], step[ZEL_MAXV];
+};
+
+// Plain: edge a–b for the perspective stepper, words 1..m of zel_attr_list.
+// Every word is pre-stepped back to the lower boundary of the first row,
+// whatever the edge's height. False when it covers no row of the viewport.
+inline bool perspective_edge(const zel_vtx* a, const zel_vtx* b, int m, PerspectiveSteps& out) {
+  const EdgeEnds e = edge_ends(a, b);
+  if (!(e.top->z > 0.0f && e.bottom->z > 0.0f)) return false;
+
+  std::int32_t top_y;
+  int first, end;
+  if (!edge_rows(e, top_y, first, end)) return false;
+
+  const float dy = e.bottom->y - e.top->y;
+  const float k = fx::kVertexScale / dy;  // per row
+  const float frac = e.top->y - static_cast<float>(top_y & ~fx::kVertexFraction);
+  const float f = frac / fx::kVertexScale - 1.0f;
+
+  out.xstep = fx::trunc((e.bottom->x - e.top->x) * k * fx::kVertexScale);
+  out.x = fx::trunc(e.top->x * fx::kVertexScale - f * static_cast<float>(out.xstep));
+
+  out.value[m] = fx::kDepthScale / e.top->z;
+  out.step[m] = (fx::kDepthScale / e.bottom->z - out.value[m]) * k;
+  out.value[m] -= f * out.step[m];
+  const VertexWords top = vertex_words(e.top), bottom = vertex_words(e.bottom);
+  for (int j = 1; j < m; ++j) {
+    const int kj = zel_attr_list[j];
+    out.value[j] = top[kj] * fx::kDepthScale / e.top->z;
+    out.step[j] = (bottom[kj] * fx::kDepthScale / e.bottom->z - out.value[j]) * k;
+    out.value[j] -= f * out.step[j];
+  }
+
+  int above;
+  if (!clip_rows(first, end, above)) return false;
+  if (above < 0) {
+    out.x = fx::sub(out.x, fx::mul(above, out.xstep));
+    for (int j = 1; j <= m; ++j) out.value[j] -= static_cast<float>(above) * out.step[j];
   }
   out.first = first;
   out.end = end;
@@ -488,7 +562,8 @@ ZEL_LANES8 __m256i rows_meet8(const EdgeLanes8<N>* e, __m256i top, __m256i botto
                                       equal(split, bottom)));
 }
 
-// Eight lanes, mirrors middle_words at the middle row of [top, bottom).
+// Eight lanes, mirrors middle_words at the middle row of [top, bottom), as
+// polygon_rows (spans.h) finds it.
 template <int N>
 ZEL_LANES8 void middle_words8(const EdgeLanes8<N>* e, __m256i top, __m256i bottom, __m256i split, __m256i long_left,
                               __m256i* left, __m256i* right) {

@@ -1,15 +1,15 @@
+// The capture engine: the demo's own start-up on the offline backend, with
+// hooks that number, hash and write every presented frame. capture_run is
+// the run's jobs in order: open the outputs, start the video, restore the
+// module image, run the demo, end the video with the sound, write the sound
+// and the timeline, mux the video. Processes (ffmpeg) are started only through video_pipe.h.
 #include "capture.h"
 
 #include <png.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -21,8 +21,7 @@
 #include "timeline.h"
 #include "tool_io.h"
 #include "tool_png.h"
-
-extern char** environ;
+#include "video_pipe.h"
 
 namespace {
 
@@ -34,10 +33,10 @@ struct Session {
   std::vector<int> pass_captions;  // captions drawn since the last present
   int64_t presented = 0;
   int last_progress = -1;
-  FILE* video = nullptr;  // raw frames to ffmpeg
-  pid_t video_pid = -1;
+  VideoPipe video;        // raw frames to ffmpeg
   bool write_failed = false;
   ToolOutput tsv_out;
+  ToolOutput mp4, raw_video;  // the video with sound, and ffmpeg's first pass without
   std::vector<uint32_t> scaled;  // the frame as the display shows it (--scale 2)
   std::vector<uint32_t> shown;   // the video's current picture, repeated until the next present
   int64_t video_frames = 0;      // frames sent to ffmpeg
@@ -71,8 +70,8 @@ const uint32_t* output_pixels(Session& s, const uint32_t* fb) {
 // t_us: a constant frame rate, holding each presented frame until the next.
 void video_until(Session& s, int64_t t_us) {
   const int64_t fps = s.opt->fps;
-  while (s.video && !s.write_failed && s.video_frames * 1000000 < t_us * fps) {
-    if (std::fwrite(s.shown.data(), 4, s.shown.size(), s.video) != s.shown.size())
+  while (s.video.in && !s.write_failed && s.video_frames * 1000000 < t_us * fps) {
+    if (std::fwrite(s.shown.data(), 4, s.shown.size(), s.video.in) != s.shown.size())
       s.write_failed = true;
     ++s.video_frames;
   }
@@ -150,7 +149,7 @@ void on_frame(const uint32_t* fb, void*) {
       }
     }
   }
-  if (s.video) {
+  if (s.video.in) {
     video_until(s, offline_now_us());
     std::memcpy(s.shown.data(), shown, s.shown.size() * 4);
   }
@@ -192,64 +191,12 @@ int on_quit(void*) {
 // The folder and any missing parents, like mkdir -p.
 bool make_dir(const std::string& dir) {
   for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
-    mkdir(dir.substr(0, slash).c_str(), 0755);
-  if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) {
+    tool_mkdir(dir.substr(0, slash).c_str());
+  if (tool_mkdir(dir.c_str()) == 0 || errno == EEXIST) {
     struct stat st{};
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
   return false;
-}
-
-// ffmpeg is started without a shell: the file name is an argument, never a command.
-bool start_video(Session& s, const std::string& raw_path) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  char rate[16], size[32];
-  std::snprintf(rate, sizeof rate, "%d", s.opt->fps);
-  std::snprintf(size, sizeof size, "%dx%d", out_width(*s.opt), out_height(*s.opt));
-  // Constant frame rate in and out: the frames are already spaced in time.
-  const char* argv[] = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0",
-                        "-s", size, "-framerate", rate, "-i", "-", "-c:v", "libx264",
-                        "-pix_fmt", "yuv420p", "-fps_mode", "cfr", "-f", "mp4", raw_path.c_str(), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
-  posix_spawn_file_actions_addclose(&fa, fds[1]);
-  const int rc = posix_spawnp(&s.video_pid, "ffmpeg", &fa, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[0]);
-  if (rc != 0) {
-    close(fds[1]);
-    s.video_pid = -1;
-    return false;
-  }
-  s.video = fdopen(fds[1], "wb");
-  // An ffmpeg that stops early shows as a failed write, not a killed capture.
-  std::signal(SIGPIPE, SIG_IGN);
-  return s.video != nullptr;
-}
-
-// Whether a program can be started from PATH at all.
-bool on_path(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t colon = std::min(dirs.find(':', start), dirs.size());
-    const std::string file = (colon > start ? dirs.substr(start, colon - start) : ".") + "/" + program;
-    if (access(file.c_str(), X_OK) == 0) return true;
-    start = colon + 1;
-  }
-  return false;
-}
-
-bool run_and_wait(const char* const* argv) {
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-    return false;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
 // An output file is opened, and renamed into place when complete, or says why not.
@@ -262,6 +209,123 @@ bool close_output(ToolOutput& out, bool complete, std::string* why) {
   if (tool_output_commit(out, complete)) return true;
   if (why) *why = tool_output_failure(out);
   return false;
+}
+
+// ---- capture_run's jobs, in the order it does them ----
+
+bool wants_video(const CaptureOptions& o) { return !o.mp4.empty() && !o.out_dir.empty(); }
+
+void begin_session(Session& s, const CaptureOptions& options, CaptureResult& result) {
+  s.opt = &options;
+  s.res = &result;
+  result = {};
+  result.frames_hash = 1469598103934665603ull;  // FNV-1a's offset basis
+  // Started at a later scene, no frame is shown at positions before it.
+  s.at_done.assign(options.at.size(), false);
+  for (size_t i = 0; i < options.at.size(); ++i)
+    s.at_done[i] = options.scene > 1 && options.at[i] < demo_scene_order(options.scene) * 100;
+  const size_t out_pixels = static_cast<size_t>(out_width(options)) * out_height(options);
+  if (options.scale != 1) s.scaled.assign(out_pixels, 0);
+  if (wants_video(options)) s.shown.assign(out_pixels, 0);  // black until the first frame is presented
+}
+
+void abandon_outputs(Session& s) {
+  for (ToolOutput* o : {&s.tsv_out, &s.mp4, &s.raw_video}) tool_output_abandon(*o);
+}
+
+// The folder, the timeline and the video's two names before anything runs,
+// all or none: otherwise false with the first failure in the result.
+bool open_outputs(Session& s) {
+  const std::string& dir = s.opt->out_dir;
+  if (dir.empty()) return true;
+  const bool video = wants_video(*s.opt);
+  std::string& error = s.res->error;
+  if (!make_dir(dir)) {
+    error = "cannot create " + dir + ": " + (errno == EEXIST ? "not a folder" : std::strerror(errno));
+  } else if (video && !video_program_found("ffmpeg")) {
+    error = "cannot write " + s.opt->mp4 + ": ffmpeg is not installed (apt-get install ffmpeg)";
+  } else if (!tool_output_open(s.tsv_out, dir + "/timeline.tsv") ||
+             (video && !tool_output_reserve(s.mp4, s.opt->mp4)) ||
+             (video && !tool_output_reserve(s.raw_video, dir + "/video-only.mp4"))) {
+    for (ToolOutput* o : {&s.tsv_out, &s.mp4, &s.raw_video})
+      if (o->error && error.empty()) error = tool_output_failure(*o);
+  }
+  if (!error.empty()) return false;
+  s.tsv = s.tsv_out.file;
+  std::fprintf(s.tsv, "frame\tms\tposition\tscene\tcaptions\n");
+  return true;
+}
+
+// ffmpeg's first pass: the frames as they come, into the reserved name.
+void start_video(Session& s) {
+  if (!wants_video(*s.opt)) return;
+  char rate[16], size[32];
+  std::snprintf(rate, sizeof rate, "%d", s.opt->fps);
+  std::snprintf(size, sizeof size, "%dx%d", out_width(*s.opt), out_height(*s.opt));
+  // Constant frame rate in and out: the frames are already spaced in time.
+  const char* argv[] = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0",
+                        "-s", size, "-framerate", rate, "-i", "-", "-c:v", "libx264",
+                        "-pix_fmt", "yuv420p", "-fps_mode", "cfr", "-f", "mp4",
+                        s.raw_video.temp.c_str(), nullptr};
+  if (!video_pipe_start(s.video, argv)) failed(s, "cannot write " + s.opt->mp4 + ": ffmpeg did not start");
+}
+
+// The loader converts the module image in place: a second run in the same
+// process starts from the image as linked.
+void restore_module() {
+  static const std::vector<uint8_t> pristine(module_mod, module_mod + module_mod_size);
+  std::memcpy(module_mod, pristine.data(), pristine.size());
+}
+
+// The demo's own start-up, given the command line that starts it at the scene.
+int run_demo(const CaptureOptions& options) {
+  OfflineConfig cfg;
+  cfg.fps = options.fps;
+  if (options.lang >= 0) cfg.epoch_seconds = 1700000000 + (options.lang ? 0 : 1);
+  offline_start(cfg, {on_frame, on_audio, on_quit, nullptr});
+  demo_caption_hook = on_caption;
+  demo_scene_hook = on_scene;
+  char name[] = "syksyw", option[] = "--scene",
+       scene[] = {static_cast<char>('0' + options.scene), 0};
+  char* argv[] = {name, option, scene, nullptr};
+  const int status = demo_run(options.scene > 1 && options.scene <= 9 ? 3 : 1, argv);
+  demo_caption_hook = nullptr;
+  demo_scene_hook = nullptr;
+  if (options.progress) std::fprintf(stderr, "\n");
+  return status;
+}
+
+// The last picture stays on screen while the music plays out: the video
+// ends with the sound, to within one frame.
+void end_video_frames(Session& s) {
+  const int64_t sound_end = music_skipped_frames() + static_cast<int64_t>(s.res->audio.size());
+  video_until(s, (sound_end * 1000000 + AUDIO_RATE - 1) / AUDIO_RATE);
+  // Every other failure has said what it was.
+  if (s.write_failed && s.res->error.empty()) s.res->error = "ffmpeg stopped taking frames for " + s.opt->mp4;
+}
+
+// The timeline last: it is there only when everything else is.
+void write_sound_and_timeline(Session& s) {
+  s.tsv = nullptr;
+  const std::string& dir = s.opt->out_dir;
+  if (s.write_failed || dir.empty()) return;
+  std::string why;
+  if (!capture_write_wav(dir + "/audio.wav", s.res->audio, AUDIO_RATE, &why))
+    failed(s, why);
+  else if (!tool_output_commit(s.tsv_out))
+    failed(s, tool_output_failure(s.tsv_out));
+}
+
+// ffmpeg's second pass: the video copied, the sound added, into place.
+void mux_video(Session& s) {
+  if (!s.video.in) return;
+  const bool encoded = video_pipe_finish(s.video);
+  const std::string wav = s.opt->out_dir + "/audio.wav";
+  const char* argv[] = {"ffmpeg", "-loglevel", "error", "-y", "-i", s.raw_video.temp.c_str(),
+                        "-i", wav.c_str(), "-c:v", "copy", "-c:a", "aac", "-f", "mp4",
+                        s.mp4.temp.c_str(), nullptr};
+  if (!s.write_failed && !(encoded && video_run(argv) && tool_output_commit(s.mp4)))
+    failed(s, "ffmpeg failed to write " + s.opt->mp4);
 }
 
 }  // namespace
@@ -328,104 +392,20 @@ bool capture_write_wav(const std::string& path, const std::vector<uint8_t>& samp
 
 int capture_run(const CaptureOptions& options, CaptureResult& result) {
   Session s;
-  s.opt = &options;
-  s.res = &result;
-  // Started at a later scene, no frame is shown at positions before it.
-  s.at_done.assign(options.at.size(), false);
-  for (size_t i = 0; i < options.at.size(); ++i)
-    s.at_done[i] = options.scene > 1 && options.at[i] < demo_scene_order(options.scene) * 100;
+  begin_session(s, options, result);
   cur = &s;
-  result = {};
-  result.frames_hash = 1469598103934665603ull;
-  const size_t out_pixels = static_cast<size_t>(out_width(options)) * out_height(options);
-  if (options.scale != 1) s.scaled.assign(out_pixels, 0);
-
-  const std::string& dir = options.out_dir;
-  const bool video = !options.mp4.empty() && !dir.empty();
-  ToolOutput raw_video, mp4;
-  if (!dir.empty()) {
-    if (!make_dir(dir)) {
-      result.error = "cannot create " + dir + ": " + (errno == EEXIST ? "not a folder" : std::strerror(errno));
-      cur = nullptr;
-      return result.status = 1;
-    }
-    if (video && !on_path("ffmpeg")) {
-      result.error = "cannot write " + options.mp4 + ": ffmpeg is not installed (apt-get install ffmpeg)";
-      cur = nullptr;
-      return result.status = 1;
-    }
-    if (!tool_output_open(s.tsv_out, dir + "/timeline.tsv") ||
-        (video && !tool_output_reserve(mp4, options.mp4)) ||
-        (video && !tool_output_reserve(raw_video, dir + "/video-only.mp4"))) {
-      for (ToolOutput* o : {&s.tsv_out, &mp4, &raw_video})
-        if (o->error && result.error.empty()) result.error = tool_output_failure(*o);
-      tool_output_abandon(s.tsv_out);
-      tool_output_abandon(mp4);
-      cur = nullptr;
-      return result.status = 1;
-    }
-    s.tsv = s.tsv_out.file;
-    std::fprintf(s.tsv, "frame\tms\tposition\tscene\tcaptions\n");
+  if (open_outputs(s)) {
+    start_video(s);
+    restore_module();
+    result.status = run_demo(options);
+    result.end_ms = offline_now_us() / 1000;
+    end_video_frames(s);
+    write_sound_and_timeline(s);
+    mux_video(s);
+  } else {
+    result.status = 1;
   }
-  if (video) {
-    s.shown.assign(out_pixels, 0);  // black until the first frame is presented
-    if (!start_video(s, raw_video.temp)) failed(s, "cannot write " + options.mp4 + ": ffmpeg did not start");
-  }
-
-  // The loader converts the module image in place: a second run in the same
-  // process starts from the image as linked.
-  static const std::vector<uint8_t> pristine(module_mod, module_mod + module_mod_size);
-  std::memcpy(module_mod, pristine.data(), pristine.size());
-
-  OfflineConfig cfg;
-  cfg.fps = options.fps;
-  if (options.lang >= 0) cfg.epoch_seconds = 1700000000 + (options.lang ? 0 : 1);
-  offline_start(cfg, {on_frame, on_audio, on_quit, nullptr});
-  demo_caption_hook = on_caption;
-  demo_scene_hook = on_scene;
-
-  char name[] = "syksyw", option[] = "--scene",
-       scene[] = {static_cast<char>('0' + options.scene), 0};
-  char* argv[] = {name, option, scene, nullptr};
-  result.status = demo_run(options.scene > 1 && options.scene <= 9 ? 3 : 1, argv);
-  result.end_ms = offline_now_us() / 1000;
-
-  demo_caption_hook = nullptr;
-  demo_scene_hook = nullptr;
-  if (options.progress) std::fprintf(stderr, "\n");
-
-  // The last picture stays on screen while the music plays out: the video
-  // ends with the sound, to within one frame.
-  const int64_t sound_end = music_skipped_frames() + static_cast<int64_t>(result.audio.size());
-  video_until(s, (sound_end * 1000000 + AUDIO_RATE - 1) / AUDIO_RATE);
-  if (s.write_failed) {
-    if (result.error.empty()) result.error = "ffmpeg stopped taking frames for " + options.mp4;
-    tool_output_abandon(s.tsv_out);
-  } else if (!dir.empty()) {
-    // The timeline last: it is there only when everything else is.
-    std::string why;
-    if (!capture_write_wav(dir + "/audio.wav", result.audio, AUDIO_RATE, &why)) {
-      failed(s, why);
-      tool_output_abandon(s.tsv_out);
-    } else if (!tool_output_commit(s.tsv_out)) {
-      failed(s, tool_output_failure(s.tsv_out));
-    }
-  }
-  s.tsv = nullptr;
-  if (s.video) {
-    std::fclose(s.video);
-    int st = 0;
-    waitpid(s.video_pid, &st, 0);
-    const std::string wav = dir + "/audio.wav";
-    const char* mux[] = {"ffmpeg", "-loglevel", "error", "-y", "-i", raw_video.temp.c_str(),
-                         "-i", wav.c_str(), "-c:v", "copy", "-c:a", "aac", "-f", "mp4",
-                         mp4.temp.c_str(), nullptr};
-    const bool encoded = WIFEXITED(st) && WEXITSTATUS(st) == 0;
-    if (!s.write_failed && !(encoded && run_and_wait(mux) && tool_output_commit(mp4)))
-      failed(s, "ffmpeg failed to write " + options.mp4);
-  }
-  tool_output_abandon(mp4);
-  tool_output_abandon(raw_video);
+  abandon_outputs(s);
   cur = nullptr;
   return result.status;
 }

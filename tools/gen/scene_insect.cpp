@@ -1,7 +1,8 @@
 // The second scene: a mosquito ("hytty") hovering with beating wings,
 // dangling legs and swaying antennae, and a camera circling it once. Thirty
 // frames that close on themselves: every track ends where it began. File
-// units: the thorax at the origin, head towards +x, Z up.
+// units: the thorax at the origin, head towards +x, Z up. Built part by
+// part (body, eyes, feelers, legs, wings, motion, camera), no randomness.
 #include <cmath>
 #include <cstdio>
 
@@ -95,38 +96,32 @@ Mesh abdomen() {
   return make_tube(path, radius, 14);
 }
 
-}  // namespace
+// ---- The insect by part, each object added in file order: the body (with
+// the head's eyes and feelers), the legs, the wings; then the tracks that
+// keep the rest alive, and the camera. ----
 
-Scene build_insect_scene() {
-  Builder b;
-  Scene& s = b.scene;
-  s.start = 0;
-  s.end = kFrames;
-  s.materials = {
-      {"BLACK PLSTC", {4, 4, 4}, "", "", true},
-      {"WHITE GLASS", {162, 160, 162}, "", "", true},
-      {"HYTTY", {42, 32, 26}, "", "env2.lbm"},
-  };
-  const char* body = "HYTTY";
-  const Vec3 X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
+const Vec3 X{1, 0, 0}, Y{0, 1, 0}, Z{0, 0, 1};
+const char* const kBody = "HYTTY";
 
-  const int thorax = b.add("Thorax", body, make_ellipsoid({0, 0, 0}, X, Y, Z, 4.6f, 3.5f, 4.0f, 12, 18), -1, {0, 0, 0});
-  b.add("Neck", body, make_ellipsoid({4.6f, 0, 0.6f}, X, Y, Z, 1.5f, 1.2f, 1.2f, 6, 10), thorax, {4.6f, 0, 0.6f});
-  const Vec3 head_c{6.9f, 0, 1.0f};
-  const int head = b.add("Head", body, make_ellipsoid(head_c, X, Y, Z, 2.5f, 2.4f, 2.3f, 10, 14), thorax, {5.0f, 0, 0.8f});
-  const int eyes[2] = {
-      b.add("EyeL", "BLACK PLSTC", make_ellipsoid({7.2f, 1.75f, 1.5f}, X, Y, Z, 1.7f, 1.05f, 1.8f, 7, 10), head,
-            {7.2f, 1.75f, 1.5f}),
-      b.add("EyeR", "BLACK PLSTC", make_ellipsoid({7.2f, -1.75f, 1.5f}, X, Y, Z, 1.7f, 1.05f, 1.8f, 7, 10), head,
-            {7.2f, -1.75f, 1.5f}),
-  };
-  (void)eyes;
+// The objects whose tracks are set after every part is in.
+struct Parts {
+  int thorax, head, abdomen;
   int antenna[2];
+};
+
+void add_eyes(Builder& b, int head) {
+  for (int side = 0; side < 2; ++side) {
+    const Vec3 c{7.2f, side ? -1.75f : 1.75f, 1.5f};
+    b.add(side ? "EyeR" : "EyeL", "BLACK PLSTC", make_ellipsoid(c, X, Y, Z, 1.7f, 1.05f, 1.8f, 7, 10), head, c);
+  }
+}
+
+// The antennae, with whorls of fine hairs, and the proboscis.
+void add_feelers(Builder& b, Parts& parts) {
   for (int side = 0; side < 2; ++side) {
     const float sy = side ? -1.0f : 1.0f;
     const Vec3 root{8.6f, 0.7f * sy, 2.4f};
     Mesh m = curved_tube(root, {15.5f, 4.0f * sy, 8.5f}, {0.6f, 0.4f * sy, 1.2f}, 0.32f, 0.06f, 8, 5);
-    // Whorls of fine hairs along the antenna.
     for (int w = 1; w <= 6; ++w) {
       const float t = w / 7.0f;
       const Vec3 at = root + (Vec3{15.5f, 4.0f * sy, 8.5f} - root) * t + Vec3{0.6f, 0.4f * sy, 1.2f} * (4 * t * (1 - t));
@@ -136,13 +131,27 @@ Scene build_insect_scene() {
         append_mesh(m, make_tube({at, at + d * (1.6f - 0.15f * w)}, {0.07f, 0.0f}, 3));
       }
     }
-    antenna[side] = b.add(side ? "AntennaR" : "AntennaL", body, m, head, root);
+    parts.antenna[side] = b.add(side ? "AntennaR" : "AntennaL", kBody, m, parts.head, root);
   }
-  b.add("Proboscis", body, curved_tube({8.9f, 0, -0.2f}, {17.5f, 0, -5.0f}, {0.3f, 0, 0.8f}, 0.38f, 0.1f, 8, 6), head,
-        {8.9f, 0, -0.2f});
-  const int abd = b.add("Abdomen", body, abdomen(), thorax, {-2.5f, 0, -0.8f});
+  b.add("Proboscis", kBody, curved_tube({8.9f, 0, -0.2f}, {17.5f, 0, -5.0f}, {0.3f, 0, 0.8f}, 0.38f, 0.1f, 8, 6),
+        parts.head, {8.9f, 0, -0.2f});
+}
 
-  // Legs: femur from the hip, tibia and foot from the knee, hanging in flight.
+// Thorax, neck and head with what the head carries, then the abdomen.
+void add_body(Builder& b, Parts& parts) {
+  parts.thorax = b.add("Thorax", kBody, make_ellipsoid({0, 0, 0}, X, Y, Z, 4.6f, 3.5f, 4.0f, 12, 18), -1, {0, 0, 0});
+  b.add("Neck", kBody, make_ellipsoid({4.6f, 0, 0.6f}, X, Y, Z, 1.5f, 1.2f, 1.2f, 6, 10), parts.thorax,
+        {4.6f, 0, 0.6f});
+  const Vec3 head_c{6.9f, 0, 1.0f};
+  parts.head =
+      b.add("Head", kBody, make_ellipsoid(head_c, X, Y, Z, 2.5f, 2.4f, 2.3f, 10, 14), parts.thorax, {5.0f, 0, 0.8f});
+  add_eyes(b, parts.head);
+  add_feelers(b, parts);
+  parts.abdomen = b.add("Abdomen", kBody, abdomen(), parts.thorax, {-2.5f, 0, -0.8f});
+}
+
+// Legs: femur from the hip, tibia and foot from the knee, hanging in flight.
+void add_legs(Builder& b, int thorax) {
   const char* femur_names[6] = {"FemurL1", "FemurR1", "FemurL2", "FemurR2", "FemurL3", "FemurR3"};
   const char* tibia_names[6] = {"TibiaL1", "TibiaR1", "TibiaL2", "TibiaR2", "TibiaL3", "TibiaR3"};
   const Vec3 femur_dir[3] = {{0.75f, 0.55f, -0.45f}, {0.05f, 0.9f, -0.5f}, {-0.7f, 0.6f, -0.4f}};
@@ -156,8 +165,8 @@ Scene build_insect_scene() {
       const Vec3 td = normalized({tibia_dir[pair].x, tibia_dir[pair].y * sy, tibia_dir[pair].z});
       const Vec3 foot = knee + td * 15.0f;
       const int i = pair * 2 + side;
-      const int femur = b.add(femur_names[i], body, curved_tube(hip, knee, {0, 0, 0.6f}, 0.62f, 0.45f, 6, 7), thorax, hip);
-      const int tibia = b.add(tibia_names[i], body,
+      const int femur = b.add(femur_names[i], kBody, curved_tube(hip, knee, {0, 0, 0.6f}, 0.62f, 0.45f, 6, 7), thorax, hip);
+      const int tibia = b.add(tibia_names[i], kBody,
                               curved_tube(knee, foot, fd * 1.2f, 0.45f, 0.12f, 8, 6), femur, knee);
       const std::vector<float> swing = wave(7 * kDeg, 10, pair * 2.1f + side * kPi);
       const std::vector<float> bend = wave(9 * kDeg, 10, pair * 2.1f + side * kPi + 1.2f);
@@ -167,8 +176,10 @@ Scene build_insect_scene() {
       b.hinge_track(femur, Y, swing);
       b.hinge_track(tibia, Y, bend);
     }
+}
 
-  // Wings beat once every two frames: up on even frames, down on odd ones.
+// Wings beat once every two frames: up on even frames, down on odd ones.
+void add_wings(Builder& b, int thorax) {
   for (int side = 0; side < 2; ++side) {
     const float sy = side ? -1.0f : 1.0f;
     const Vec3 root{1.0f, 2.2f * sy, 3.0f};
@@ -181,17 +192,22 @@ Scene build_insect_scene() {
     b.pose(w, root, axis, beat[0]);
     b.hinge_track(w, axis, beat);
   }
+}
 
-  // Slow life in the rest of the body.
-  b.hinge_track(head, Z, wave(5 * kDeg, 30, 0));
-  b.hinge_track(antenna[0], Z, wave(8 * kDeg, 15, 0));
-  b.hinge_track(antenna[1], Z, wave(8 * kDeg, 15, kPi));
-  b.hinge_track(abd, Y, wave(4 * kDeg, 15, 0));
-  b.hinge_track(thorax, Y, wave(3 * kDeg, 30, 0));
+// Slow life in the rest of the body: the head turning, the antennae and the
+// abdomen swaying, the thorax nodding and bobbing.
+void add_slow_life(Builder& b, const Parts& parts) {
+  b.hinge_track(parts.head, Z, wave(5 * kDeg, 30, 0));
+  b.hinge_track(parts.antenna[0], Z, wave(8 * kDeg, 15, 0));
+  b.hinge_track(parts.antenna[1], Z, wave(8 * kDeg, 15, kPi));
+  b.hinge_track(parts.abdomen, Y, wave(4 * kDeg, 15, 0));
+  b.hinge_track(parts.thorax, Y, wave(3 * kDeg, 30, 0));
   for (int k = 0; k <= kFrames; ++k)
-    s.objects[thorax].pos.push_back({k, {0, 0, 0.8f * std::sin(2 * kPi * k / 15)}});
+    b.scene.objects[parts.thorax].pos.push_back({k, {0, 0, 0.8f * std::sin(2 * kPi * k / 15)}});
+}
 
-  // Camera: once round the insect, rising and sinking twice.
+// Camera: once round the insect, rising and sinking twice; two lights.
+void set_camera_and_lights(Scene& s) {
   s.camera.name = "Camera01";
   for (int k = 0; k <= kFrames; k += 2) {
     const float a = (-55.0f + 360.0f * k / kFrames) * kDeg;
@@ -202,5 +218,24 @@ Scene build_insect_scene() {
   s.camera.target = {{0, {-3.0f, 0, -6.5f}}};
   s.camera.roll = {{0, 0}};
   s.lights = {{"Light01", {60, -40, 70}, {1, 1, 1}}, {"Light02", {-50, 55, 20}, {0.5f, 0.5f, 0.6f}}};
-  return s;
+}
+
+}  // namespace
+
+Scene build_insect_scene() {
+  Builder b;
+  b.scene.start = 0;
+  b.scene.end = kFrames;
+  b.scene.materials = {
+      {"BLACK PLSTC", {4, 4, 4}, "", "", true},
+      {"WHITE GLASS", {162, 160, 162}, "", "", true},
+      {kBody, {42, 32, 26}, "", "env2.lbm"},
+  };
+  Parts parts{};
+  add_body(b, parts);
+  add_legs(b, parts.thorax);
+  add_wings(b, parts.thorax);
+  add_slow_life(b, parts);
+  set_camera_and_lights(b.scene);
+  return std::move(b.scene);
 }

@@ -1,7 +1,9 @@
 // The first scene: an autumn tree on a patch of fallen leaves, three grass
 // stalks at its foot, and a camera that circles in, flies up through the
 // crown and climbs out above it. File units: the tree is about 60 tall, its
-// base at the origin, Z up.
+// base at the origin, Z up. Built part by part (trunk, limbs, side branches
+// and twigs, leaves where they grow, ground, camera) from one random
+// generator: the parts' order is the draws' order, and every draw counts.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -156,91 +158,90 @@ struct Builder {
   }
 };
 
-}  // namespace
+// ---- The scene by part, called in the order of the random draws ----
 
-Scene build_tree_scene() {
-  Builder b;
-  Scene& s = b.scene;
-  s.start = 0;
-  s.end = 525;
-  s.materials = {
-      {"Material #1", {72, 130, 15}, "", "", true},    {"Material #2", {48, 165, 18}, "", "", true},
-      {"Material #3", {48, 150, 15}, "", "", true},    {"Material #4", {55, 150, 15}, "ruska.jpg", "env4.lbm"},
-      {"Material #7", {48, 160, 15}, "", "", true},    {"Material #11", {148, 110, 9}, "", ""},
-      {"ruska", {48, 160, 15}, "ruska.jpg", "", true},
-  };
-  SceneRng& rng = b.rng;
-
-  // The trunk: a flared foot, a slight sway, tapering to a leader.
+// The trunk: a flared foot, a slight sway, tapering to a leader.
+Limb trunk_path() {
   Limb trunk;
-  {
-    Vec3 p{0, 0, -1.0f};
-    const int n = 18;
-    for (int i = 0; i <= n; ++i) {
-      const float t = static_cast<float>(i) / n;
-      trunk.path.push_back(p);
-      trunk.radius.push_back(0.35f + 2.0f * std::pow(1 - t, 1.1f) + 1.6f * std::exp(-t * 22));
-      p = p + Vec3{1.2f * std::sin(t * 5.1f + 0.4f) * 0.25f, 0.9f * std::cos(t * 4.3f) * 0.25f, 58.0f / n};
-    }
+  Vec3 p{0, 0, -1.0f};
+  const int n = 18;
+  for (int i = 0; i <= n; ++i) {
+    const float t = static_cast<float>(i) / n;
+    trunk.path.push_back(p);
+    trunk.radius.push_back(0.35f + 2.0f * std::pow(1 - t, 1.1f) + 1.6f * std::exp(-t * 22));
+    p = p + Vec3{1.2f * std::sin(t * 5.1f + 0.4f) * 0.25f, 0.9f * std::cos(t * 4.3f) * 0.25f, 58.0f / n};
   }
+  return trunk;
+}
+
+// The trunk's object, and the leader's own leaves.
+int add_trunk(Builder& b, const Limb& trunk) {
   const Mesh trunk_mesh = make_tube(trunk.path, trunk.radius, 12);
   const int trunk_id = b.add("Runko", "Material #11", trunk_mesh, -1, bbox_centre(trunk_mesh));
-  // The leader's own leaves.
   for (int k = 0; k < 6; ++k) {
-    Vec3 p, d;
+    Vec3 q, d;
     float r;
-    along(trunk, 0.86f + 0.028f * k, p, d, r);
+    along(trunk, 0.86f + 0.028f * k, q, d, r);
     const float a = k * 2.4f;
-    b.leaves(p + Vec3{std::cos(a) * 2.2f, std::sin(a) * 2.2f, 1.5f}, trunk_id, 40);
+    b.leaves(q + Vec3{std::cos(a) * 2.2f, std::sin(a) * 2.2f, 1.5f}, trunk_id, 40);
   }
+  return trunk_id;
+}
 
-  // Seven limbs around the trunk, a golden-angle spiral, steeper higher up.
-  for (int k = 0; k < 7; ++k) {
-    const float h = 0.30f + 0.075f * k;
-    Vec3 p, d;
-    float r;
-    along(trunk, h, p, d, r);
-    const float az = k * 2.3999f + rng.range(-0.2f, 0.2f);
-    const float el = 0.45f + 0.07f * k + rng.range(-0.08f, 0.08f);
-    const Vec3 dir{std::cos(az) * std::cos(el), std::sin(az) * std::cos(el), std::sin(el)};
-    const float len = 27.0f - 2.0f * k;
-    const Limb limb = grow(rng, p, dir, len, 9, r * 0.55f, 0.12f, 0.05f, 0.12f);
-    Mesh lm = make_tube(limb.path, limb.radius, 8);
-    const int limb_id = b.branch(lm, limb, trunk_id, 1.5f * kPi / 180);
-    for (float t : {0.72f, 0.86f, 1.0f}) {
-      Vec3 q, qd;
-      float qr;
-      along(limb, t, q, qd, qr);
-      b.leaves(q + Vec3{0, 0, 0.8f}, limb_id, 40);
-    }
-    // Four side branches, alternating sides, each with three twigs.
-    for (int j = 0; j < 4; ++j) {
-      Vec3 q, qd;
-      float qr;
-      along(limb, 0.30f + 0.16f * j, q, qd, qr);
-      const Vec3 side = any_perpendicular(qd);
-      const float turn = (j % 2 ? 1.0f : -1.0f) * rng.range(0.7f, 1.1f);
-      const Vec3 bd = normalized(qd + rotate_about(side, qd, turn) * 0.9f + Vec3{0, 0, 0.35f});
-      const float blen = len * (0.46f - 0.06f * j) + rng.range(-1.0f, 1.0f);
-      const Limb sub = grow(rng, q, bd, blen, 5, qr * 0.6f, 0.07f, 0.08f, 0.18f);
-      Mesh sm = make_tube(sub.path, sub.radius, 5);
-      std::vector<Vec3> tips{sub.path.back()};
-      for (int w = 0; w < 3; ++w) {
-        Vec3 tp, td;
-        float tr;
-        along(sub, 0.45f + 0.18f * w, tp, td, tr);
-        const Vec3 twd = normalized(td + rotate_about(any_perpendicular(td), td, rng.range(0, 2 * kPi)) * 0.9f +
-                                    Vec3{0, 0, 0.3f});
-        const Limb twig = grow(rng, tp, twd, rng.range(2.5f, 4.0f), 3, std::max(tr * 0.7f, 0.08f), 0.03f, 0.1f, 0.2f);
-        append_mesh(sm, make_tube(twig.path, twig.radius, 4));
-        tips.push_back(twig.path.back());
-      }
-      const int sub_id = b.branch(sm, sub, limb_id, 3.5f * kPi / 180);
-      for (const Vec3& tp : tips) b.leaves(tp, sub_id, 40);
-    }
+// Side branch j of a limb of length len, on alternating sides, with three
+// twigs; leaves at its tip and at every twig's.
+void add_side_branch(Builder& b, const Limb& limb, int limb_id, float len, int j) {
+  SceneRng& rng = b.rng;
+  Vec3 q, qd;
+  float qr;
+  along(limb, 0.30f + 0.16f * j, q, qd, qr);
+  const Vec3 side = any_perpendicular(qd);
+  const float turn = (j % 2 ? 1.0f : -1.0f) * rng.range(0.7f, 1.1f);
+  const Vec3 bd = normalized(qd + rotate_about(side, qd, turn) * 0.9f + Vec3{0, 0, 0.35f});
+  const float blen = len * (0.46f - 0.06f * j) + rng.range(-1.0f, 1.0f);
+  const Limb sub = grow(rng, q, bd, blen, 5, qr * 0.6f, 0.07f, 0.08f, 0.18f);
+  Mesh sm = make_tube(sub.path, sub.radius, 5);
+  std::vector<Vec3> tips{sub.path.back()};
+  for (int w = 0; w < 3; ++w) {
+    Vec3 tp, td;
+    float tr;
+    along(sub, 0.45f + 0.18f * w, tp, td, tr);
+    const Vec3 twd = normalized(td + rotate_about(any_perpendicular(td), td, rng.range(0, 2 * kPi)) * 0.9f +
+                                Vec3{0, 0, 0.3f});
+    const Limb twig = grow(rng, tp, twd, rng.range(2.5f, 4.0f), 3, std::max(tr * 0.7f, 0.08f), 0.03f, 0.1f, 0.2f);
+    append_mesh(sm, make_tube(twig.path, twig.radius, 4));
+    tips.push_back(twig.path.back());
   }
+  const int sub_id = b.branch(sm, sub, limb_id, 3.5f * kPi / 180);
+  for (const Vec3& tp : tips) b.leaves(tp, sub_id, 40);
+}
 
-  // The patch of fallen leaves the tree stands on, and three stalks of grass.
+// Limb k of seven around the trunk, on a golden-angle spiral, steeper
+// higher up: leaves along its outer end, then four side branches.
+void add_limb(Builder& b, const Limb& trunk, int trunk_id, int k) {
+  SceneRng& rng = b.rng;
+  const float h = 0.30f + 0.075f * k;
+  Vec3 p, d;
+  float r;
+  along(trunk, h, p, d, r);
+  const float az = k * 2.3999f + rng.range(-0.2f, 0.2f);
+  const float el = 0.45f + 0.07f * k + rng.range(-0.08f, 0.08f);
+  const Vec3 dir{std::cos(az) * std::cos(el), std::sin(az) * std::cos(el), std::sin(el)};
+  const float len = 27.0f - 2.0f * k;
+  const Limb limb = grow(rng, p, dir, len, 9, r * 0.55f, 0.12f, 0.05f, 0.12f);
+  Mesh lm = make_tube(limb.path, limb.radius, 8);
+  const int limb_id = b.branch(lm, limb, trunk_id, 1.5f * kPi / 180);
+  for (float t : {0.72f, 0.86f, 1.0f}) {
+    Vec3 q, qd;
+    float qr;
+    along(limb, t, q, qd, qr);
+    b.leaves(q + Vec3{0, 0, 0.8f}, limb_id, 40);
+  }
+  for (int j = 0; j < 4; ++j) add_side_branch(b, limb, limb_id, len, j);
+}
+
+// The patch of fallen leaves the tree stands on, and three stalks of grass.
+void add_ground(Builder& b) {
   b.add("Box01", "Material #4", make_box({-24, -24, -1.5f}, {24, 24, 0}), -1, {0, 0, -0.75f});
   const char* mats[3] = {"Material #1", "Material #2", "Material #3"};
   const Vec3 feet[3] = {{4.5f, -3.0f, 0}, {5.2f, -1.8f, 0}, {-3.8f, 4.6f, 0}};
@@ -250,8 +251,10 @@ Scene build_tree_scene() {
     const Mesh m = stalk(feet[k], 6.0f + 1.5f * k, 0.8f + 2.1f * k, 0.22f);
     b.add(name, mats[k], m, -1, bbox_centre(m));
   }
+}
 
-  // The flight: in from afar, round the tree, up through the crown, out above.
+// The flight: in from afar, round the tree, up through the crown, out above.
+void set_camera(SceneCamera& camera) {
   struct Stop {
     int frame;
     float azimuth, distance, height, look;
@@ -261,15 +264,34 @@ Scene build_tree_scene() {
       {200, 32, 54, 18, 34},  {250, 76, 40, 14, 36},   {300, 122, 27, 22, 40}, {350, 168, 15, 31, 46},
       {400, 214, 9, 44, 50},  {450, 262, 28, 62, 40},  {500, 318, 64, 70, 32}, {525, 340, 84, 66, 30},
   };
-  s.camera.name = "Camera01";
-  s.camera.lens = 35;
+  camera.name = "Camera01";
+  camera.lens = 35;
   for (const Stop& st : stops) {
     const float a = st.azimuth * kPi / 180;
-    s.camera.pos.push_back({st.frame, {std::cos(a) * st.distance, std::sin(a) * st.distance, st.height}});
+    camera.pos.push_back({st.frame, {std::cos(a) * st.distance, std::sin(a) * st.distance, st.height}});
     // The gaze leads the flight a little.
     const float la = (st.azimuth + 25) * kPi / 180;
-    s.camera.target.push_back({st.frame, {std::cos(la) * 3.0f, std::sin(la) * 3.0f, st.look}});
+    camera.target.push_back({st.frame, {std::cos(la) * 3.0f, std::sin(la) * 3.0f, st.look}});
   }
-  s.camera.roll = {{0, 0}, {250, 4}, {350, -7}, {450, 5}, {525, 0}};
-  return s;
+  camera.roll = {{0, 0}, {250, 4}, {350, -7}, {450, 5}, {525, 0}};
+}
+
+}  // namespace
+
+Scene build_tree_scene() {
+  Builder b;
+  b.scene.start = 0;
+  b.scene.end = 525;
+  b.scene.materials = {
+      {"Material #1", {72, 130, 15}, "", "", true},    {"Material #2", {48, 165, 18}, "", "", true},
+      {"Material #3", {48, 150, 15}, "", "", true},    {"Material #4", {55, 150, 15}, "ruska.jpg", "env4.lbm"},
+      {"Material #7", {48, 160, 15}, "", "", true},    {"Material #11", {148, 110, 9}, "", ""},
+      {"ruska", {48, 160, 15}, "ruska.jpg", "", true},
+  };
+  const Limb trunk = trunk_path();
+  const int trunk_id = add_trunk(b, trunk);
+  for (int k = 0; k < 7; ++k) add_limb(b, trunk, trunk_id, k);
+  add_ground(b);
+  set_camera(b.scene.camera);
+  return std::move(b.scene);
 }
