@@ -41,8 +41,8 @@ deb: deps
 	  -DSYKSY_DEBIAN_PACKAGE=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DCMAKE_STRIP=$(CURDIR)/dist/deb-strip \
 	  -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CFLAGS | sed 's/-Werror=format-security//')" \
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS | sed 's/-Werror=format-security//')" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
-	cmake --build $(DEB_BUILD) --target syksy syksyw syksy-capture syksy-asset syksy_dist
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+	cmake --build $(DEB_BUILD) --target syksy syksyw syksy-capture syksy-asset syksy_data syksy_dist
 	rm -f $(DEB_BUILD)/syksy_*.deb $(BUILD)/syksy_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
 	mkdir -p $(BUILD) && cp $(DEB_BUILD)/syksy_*.deb $(BUILD)/
