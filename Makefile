@@ -7,7 +7,8 @@ PACKAGES = build-essential cmake ninja-build pkg-config libsdl1.2-dev libjpeg62-
 CMAKE_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=Release \
   $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test build bench deps clean web serve test-web fuzz test-node-capture install deb screenshots test-aarch64
+.PHONY: run test build bench deps clean web serve test-web fuzz test-node-capture install deb screenshots test-aarch64 \
+  windows test-windows windows-zip
 
 run: build
 	./$(BUILD)/syksyw
@@ -40,8 +41,8 @@ deb: deps
 	  -DSYKSY_DEBIAN_PACKAGE=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DCMAKE_STRIP=$(CURDIR)/dist/deb-strip \
 	  -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CFLAGS | sed 's/-Werror=format-security//')" \
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS | sed 's/-Werror=format-security//')" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
-	cmake --build $(DEB_BUILD) --target syksy syksyw syksy-capture syksy-asset syksy_dist
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+	cmake --build $(DEB_BUILD) --target syksy syksyw syksy-capture syksy-asset syksy_data syksy_dist
 	rm -f $(DEB_BUILD)/syksy_*.deb $(BUILD)/syksy_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
 	mkdir -p $(BUILD) && cp $(DEB_BUILD)/syksy_*.deb $(BUILD)/
@@ -91,12 +92,23 @@ PORT ?= 8000
 serve: web
 	python3 web/serve.py --port $(PORT) build-web
 
-# WEB_THROTTLED=report prints the 4x-throttled goals instead of checking them.
+# WEB_THROTTLED=report prints the throttled goals instead of checking them;
+# WEB_THROTTLE=N slows the CPU N times in place of 4. Then the page on a
+# phone, hidden, without sound (Chromium), and one play in Firefox ESR with a
+# PulseAudio null sink (Debian's python3 for websockets); FIREFOX_SYNC=enforce
+# checks its cuts against their sound rather than printing them.
 WEB_THROTTLED ?= enforce
+WEB_THROTTLE ?= 4
+FIREFOX_SYNC ?= report
+WEB_TEST_PACKAGES = chromium firefox-esr pulseaudio python3-websockets
 test-web: web
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_TEST_PACKAGES)"
 	cmake --build $(BUILD) --target syksy-capture
-	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture --throttled $(WEB_THROTTLED)
+	python3 web/test_web.py --build build-web --capture $(BUILD)/syksy-capture --throttled $(WEB_THROTTLED) \
+	  --throttle $(WEB_THROTTLE)
+	python3 web/test_page.py --build build-web
 	python3 web/test_web_simd.py --build build-web
+	/usr/bin/python3 web/test_firefox.py --build build-web --sync $(FIREFOX_SYNC)
 
 # The capture tool under Node.js writes what the desktop one writes.
 test-node-capture: web
@@ -133,5 +145,32 @@ test-aarch64: deps
 	cd $(ARM_BUILD) && ctest --output-on-failure -j2
 	tests/same_capture.sh $(ARM_BUILD)/capture $(BUILD)/syksy-capture "qemu-aarch64 $(ARM_BUILD)/syksy-capture"
 
+# 64-bit Windows: cross-built with mingw-w64, SDL 1.2, libjpeg-turbo, zlib,
+# libpng and googletest built from Debian's sources into the build folder
+# (win/deps.sh), the content from the host build. The tests, the programs and
+# a capture at every level run under wine; the capture's files must be the
+# host capture's, byte for byte.
+WIN_BUILD = build-win64
+WIN_PACKAGES = g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev make xvfb xauth x11-utils x11-apps \
+  netpbm zip unzip
+windows: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WIN_PACKAGES)"
+	cmake -S . -B $(BUILD) $(CMAKE_CONFIG)
+	cmake --build $(BUILD) --target syksy_content syksy-capture syksyw syksy-asset
+	win/deps.sh $(WIN_BUILD)
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_CONFIG) --toolchain cmake/mingw64.cmake \
+	  -DSYKSY_WIN_DEPS=$(abspath $(WIN_BUILD))/deps -DSYKSY_DATA_DIR=$(abspath $(BUILD))/data
+	win/wine.sh wineboot --init
+	cmake --build $(WIN_BUILD)
+
+test-windows: windows
+	cd $(WIN_BUILD) && ctest --output-on-failure -j2 --timeout 600
+	win/test_windows.sh $(WIN_BUILD) $(BUILD)
+
+# build-win64/syksy-VERSION-win64.zip: programs, SDL.dll, licences, README.txt.
+windows-zip: windows
+	cmake --build $(WIN_BUILD) --target windows-zip
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD) build-web build-web-plain build-web-simd build-web-bench build-fuzz $(DEB_BUILD) build-clang $(ARM_BUILD)
+	-win/wine.sh --stop
+	rm -rf $(BUILD) build-asan build-tsan $(BENCH_BUILD) build-web build-web-plain build-web-simd build-web-bench build-fuzz $(DEB_BUILD) build-clang $(ARM_BUILD) $(WIN_BUILD)

@@ -2,12 +2,13 @@
 # CI: the Debian package as a user gets it. make deb, lintian, apt-get
 # install, the installed programs from an ordinary user's PATH (the demo on
 # SDL's dummy drivers until SIGTERM), the manual pages, the desktop entry and
-# the metainfo; then apt-get purge, and nothing of it may be left.
+# the metainfo; the content once, shared by the programs; then apt-get purge,
+# and nothing of it may be left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . .ci/lib.sh
 
-ci_need lintian man-db desktop-file-utils appstream
+ci_need lintian man-db desktop-file-utils appstream binutils
 make deb
 
 debs=(build/syksy_*.deb)
@@ -16,6 +17,11 @@ deb=${debs[0]}
 version=$(dpkg-deb -f "$deb" Version)
 lintian --fail-on error,warning "$deb"
 echo "lintian: no error or warning in $deb"
+
+# The 16 MB of content is in the package once, not once per program.
+size=$(dpkg-deb -f "$deb" Installed-Size)
+[ "$size" -le 24576 ] || { echo "FAIL deb: Installed-Size $size KiB, more than 24 MB"; exit 1; }
+echo "Installed-Size: $size KiB (at most 24 MB)"
 
 # Debian's flags (hardening) leave every frame and sample as they were.
 cmake --build build-deb --target timeline_tests
@@ -62,6 +68,19 @@ for prog in syksy syksyw syksy-capture syksy-asset; do
     *) echo "FAIL $prog --version: $out"; exit 1 ;;
   esac
 done
+# Each program loads the package's content library through its RUNPATH and
+# reads the content where the library maps it: no copy of any array
+# (a copy relocation) in the program.
+lib=$(dpkg -L syksy | grep '/libsyksy-content\.so$')
+readelf --dyn-syms -W "$lib" | awk '$4 == "OBJECT" {print $8}' >"$work/content"
+for prog in /usr/games/syksy /usr/bin/syksy-capture /usr/bin/syksy-asset; do
+  "${as_user[@]}" ldd "$prog" | grep -qF "libsyksy-content.so => $lib " ||
+    { echo "FAIL $prog does not load $lib:"; ldd "$prog"; exit 1; }
+  copied=$(readelf -rW "$prog" | awk '$3 ~ /_COPY$/ {sub(/@.*/, "", $5); print $5}' | grep -xF -f "$work/content" || true)
+  [ -z "$copied" ] || { echo "FAIL $prog copies the content at start-up:" $copied; exit 1; }
+done
+echo "the programs share $lib (no copy relocation of its arrays)"
+
 "${as_user[@]}" syksyw --help >"$work/help"
 grep -q -- '--version' "$work/help" || { echo "FAIL syksyw --help:"; cat "$work/help"; exit 1; }
 echo "syksy, syksyw, syksy-capture, syksy-asset on the user's PATH; --version and --help without a display"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # CI: the web page, built with Emscripten and played to its end in headless
-# Chromium (make test-web). Installs what it needs.
+# Chromium and Firefox ESR (make test-web). Installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for p in emscripten chromium; do
+for p in emscripten chromium firefox-esr pulseaudio python3-websockets; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -13,7 +13,8 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
 fi
 
-# The 4x-throttled goals hold on a quiet machine, but scene 5 has little room
-# (work p95 near 18 ms) and misses in a busy minute of this shared machine:
-# CI prints those figures and goals; make test-web alone checks them.
-make test-web WEB_THROTTLED=report
+# Checks the phone-class goals with the CPU slowed 4 times (a throttled play
+# that misses is played once more, never against looser limits) and prints
+# the figures at 6 times. Firefox's cuts against their sound are printed
+# (web/test_firefox.py: its clock strays further on a busy machine).
+make test-web

@@ -848,7 +848,8 @@ int mtl_write(const char* source, const char* path) {
     return 0;
   }
   in.limit = end < in.limit ? end : in.limit;
-  std::FILE* out = path ? std::fopen(path, "w") : stdout;
+  // Binary: the same bytes on every platform, no CR before each line feed.
+  std::FILE* out = path ? std::fopen(path, "wb") : stdout;
   if (!out) {
     close_file();
     return 0;

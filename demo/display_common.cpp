@@ -1,5 +1,6 @@
 #include "display.h"
 
+#include <cctype>
 #include <cstring>
 
 FrameBuffer frame_buffer{};
@@ -25,6 +26,12 @@ void gfx_copy_doubled(const FrameBuffer& fb, uint8_t* pixels, int pitch, int rsh
 
 int gfx_wants_window(const char* program_name) {
   if (!program_name) return 0;
-  const std::size_t n = std::strlen(program_name);
+  std::size_t n = std::strlen(program_name);
+#ifdef _WIN32
+  // syksyw.exe: the name before Windows' program suffix, in any case.
+  if (n > 4 && program_name[n - 4] == '.' && std::tolower(program_name[n - 3]) == 'e' &&
+      std::tolower(program_name[n - 2]) == 'x' && std::tolower(program_name[n - 1]) == 'e')
+    n -= 4;
+#endif
   return n > 0 && program_name[n - 1] == 'w';
 }

@@ -6,9 +6,12 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
+#include <sys/time.h>
+
 #include <array>
 #include <cstdlib>
 
+#include "clock.h"
 #include "embedded.h"
 #include "fx.h"
 #include "iff.h"
@@ -42,8 +45,13 @@ EM_ASYNC_JS(void, web_next_frame, (), {
 });
 
 // The canvas takes RGBA straight from the program's memory: one copy by the
-// browser, no conversion in JavaScript.
+// browser, no conversion in JavaScript. The page scales it to the screen's
+// own pixels (Module.syksyPresent) where it can.
 EM_JS(void, web_present, (const uint8_t* rgba, int width, int height), {
+  if (Module['syksyPresent']) {
+    Module['syksyPresent'](HEAPU8, rgba, width, height);
+    return;
+  }
   var image = Module['syksyImage'];
   if (!image || image.data.buffer !== HEAPU8.buffer) {  // memory grew: a new view
     image = Module['syksyImage'] =
@@ -51,6 +59,13 @@ EM_JS(void, web_present, (const uint8_t* rgba, int width, int height), {
   }
   Module['canvas'].getContext('2d').putImageData(image, 0, 0);
 });
+
+// The page's stop button.
+EM_JS(int, web_stop_requested, (), { return Module['syksyStop'] ? 1 : 0; });
+
+// Milliseconds the page has stood paused (hidden, frozen or paused by the
+// viewer): web/audio.js.
+extern "C" double web_audio_paused_ms();
 
 // Tells the page, and the console, which scene starts at which position.
 EM_JS(void, web_scene, (int scene, int position), {
@@ -77,6 +92,17 @@ std::array<uint32_t, 4 * FB_WIDTH * FB_HEIGHT> web_picture{};
 #endif
 int gfx_doubled = 0;
 int gfx_width = 0, gfx_height = 0;
+
+#ifdef __EMSCRIPTEN__
+// The demo clock stands still while the page is paused, as the music does:
+// the wall clock less the time spent paused.
+DemoTime web_time() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  const int64_t us = int64_t{tv.tv_sec} * 1000000 + tv.tv_usec - static_cast<int64_t>(web_audio_paused_ms() * 1000);
+  return {us / 1000000, static_cast<int32_t>(us % 1000000)};
+}
+#endif
 }  // namespace
 
 int gfx_open(int windowed) {
@@ -93,6 +119,7 @@ int gfx_open(int windowed) {
 #ifdef __EMSCRIPTEN__
   web_picture.fill(0xFF000000);
   demo_scene_hook = web_scene;
+  demo_time_source = web_time;
 #endif
   return 0;
 }
@@ -148,7 +175,7 @@ int gfx_quit_requested(int) {
   SDL_Event event;
   while (SDL_PollEvent(&event))
     if (event.type == SDL_QUIT) quit = true;
-  if (quit) return 1;
+  if (quit || web_stop_requested()) return 1;
 #else
   SDL_PumpEvents();
   SDL_PumpEvents();

@@ -19,6 +19,25 @@
   .int32 .L\name\()_end - \name
   .size \name\()_size, 4
 .endm
+#elif defined(_WIN32)
+/* PE/COFF: no symbol types or sizes; read-only data goes in .rdata. */
+.macro BLOB name, file, section
+  .ifc \section, .rodata
+  .section .rdata,"dr"
+  .else
+  .section \section
+  .endif
+  .balign 16
+  .global \name
+\name:
+  .incbin "\file"
+\name\()_end:
+  .section .rdata,"dr"
+  .balign 8
+  .global \name\()_size
+\name\()_size:
+  .quad \name\()_end - \name
+.endm
 #else
 .macro BLOB name, file, section
   .section \section
@@ -52,6 +71,6 @@ BLOB scene1_3ds, "scene1.3ds", .rodata
 BLOB scene2_3ds, "scene2.3ds", .rodata
 BLOB material_text, "material.txt", .rodata
 
-#ifndef __wasm__
+#if !defined(__wasm__) && !defined(_WIN32)
 .section .note.GNU-stack,"",@progbits
 #endif

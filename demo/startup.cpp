@@ -2,6 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#ifdef _WIN32
+#include <string>
+
+#include <strings.h>
+#endif
 
 #include "audio_output.h"
 #include "display.h"
@@ -45,7 +50,17 @@ constexpr const char* kHelp =
 const char* program_name(int argc, char** argv) {
   if (argc < 1 || !argv[0] || !argv[0][0]) return "syksy";
   const char* slash = std::strrchr(argv[0], '/');
+#ifdef _WIN32
+  // Either separator, and without the program suffix: the same messages as elsewhere.
+  const char* back = std::strrchr(argv[0], '\\');
+  if (back && (!slash || back > slash)) slash = back;
+  static std::string name;
+  name = slash && slash[1] ? slash + 1 : argv[0];
+  if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".exe") == 0) name.resize(name.size() - 4);
+  return name.c_str();
+#else
   return slash && slash[1] ? slash + 1 : argv[0];
+#endif
 }
 
 constexpr int kRun = -1;  // parse_arguments: go on and play

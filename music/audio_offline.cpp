@@ -3,11 +3,11 @@
 #include "audio_offline.h"
 
 #include <array>
-#include <cstdlib>
 
 #include "audio_device.h"
 #include "audio_output.h"
 #include "mixer.h"
+#include "pt_random.h"
 
 namespace {
 struct {
@@ -31,9 +31,9 @@ void offline_audio_reset(const OfflineAudioClock& clock, void (*sink)(const uint
   dev.fail = fail;
   dev.playing = false;
   dev.start_us = dev.now_us = dev.frames = 0;
-  // A fresh virtual run starts the C library's generator where a fresh
-  // process does, so the replay routine's random waveform repeats.
-  std::srand(1);
+  // A fresh virtual run starts the replay's generator where a fresh
+  // process does, so its random waveform repeats.
+  pt_random_seed(1);
 }
 
 int64_t offline_audio_frames() { return dev.frames; }

@@ -48,6 +48,7 @@ void web_audio_play();
 void web_audio_close();
 double web_audio_heard();  // output frame heard when this pass is shown; < 0: none yet
 void web_audio_order(int order, double frame);  // for the page's test: where each order starts
+void web_audio_song_end(double frame);  // the output frame from which the sound is silence
 }
 
 namespace {
@@ -55,6 +56,9 @@ std::array<uint8_t, AUDIO_BUFFER_FRAMES> web_buffer{};
 int64_t web_frames = 0;      // frames produced so far
 int64_t web_next_tick = 0;   // output frame of the next tick's start
 int web_before_first = 0;    // the position until the first tick is heard
+// The song ends where the player goes back to an earlier order: what it plays
+// from there on, were the page to keep it going (hidden, say), is silence.
+bool web_song_over = false;
 
 struct TickStart {
   int64_t frame;
@@ -86,6 +90,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE uint8_t* syksy_audio_pull() {
   if (web_frames == 0) web_before_first = player_position();
   int at = 0;
   const int len = static_cast<int>(web_buffer.size());
+  int silent_from = web_song_over ? 0 : len;
   while (at < len) {
     const int64_t to_tick = web_next_tick - web_frames;
     if (to_tick > len - at) {
@@ -98,11 +103,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE uint8_t* syksy_audio_pull() {
     web_frames += to_tick;
     const int position = player_position();
     const int before = web_tick_count ? web_ticks[(web_tick_count - 1) % web_ticks.size()].position : -1;
+    if (!web_song_over && web_tick_count && position / 100 < before / 100) {
+      web_song_over = true;
+      silent_from = at;
+      web_audio_song_end(static_cast<double>(web_next_tick));
+    }
     if (web_tick_count == 0 || position / 100 != before / 100)
       web_audio_order(position / 100, static_cast<double>(web_next_tick));
     web_ticks[web_tick_count++ % web_ticks.size()] = {web_next_tick, position};
     web_next_tick += TICK_FRAMES;
   }
+  std::fill(web_buffer.begin() + silent_from, web_buffer.end(), uint8_t{128});
   return web_buffer.data();
 }
 
@@ -115,6 +126,7 @@ int sound_init() {
   if (!web_audio_open(AUDIO_RATE, AUDIO_BUFFER_FRAMES)) return 0;
   web_frames = web_next_tick = 0;
   web_tick_count = 0;
+  web_song_over = false;
   sound_setup({.rate = AUDIO_RATE, .init = mix_init, .start = nullptr, .stop = nullptr, .close = web_close,
                .lock = nullptr, .unlock = nullptr, .position = web_heard_position});
   return 1;

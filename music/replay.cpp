@@ -1,10 +1,10 @@
 #include "replay.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "mixer.h"
 #include "module.h"
+#include "pt_random.h"
 
 PtPlayer pt_player;
 PtChannels pt_chan{};
@@ -264,10 +264,10 @@ void pt_reset() {
   pt_player.row_cells = nullptr;
   pt_player.vib_wave = pt_waveforms[0].data();
   pt_player.trem_wave = pt_waveforms[0].data();
-  // rand is never seeded, so the random waveform is the same on every run.
+  // Never seeded here: the random waveform is the same on every run.
   for (int i = 0; i < 64; ++i) {
     pt_waveforms[1][i] = static_cast<int16_t>(255 - 8 * i);
-    pt_waveforms[3][i] = static_cast<int16_t>(std::rand() % 511 - 256);
+    pt_waveforms[3][i] = static_cast<int16_t>(pt_random() % 511 - 256);
   }
 }
 

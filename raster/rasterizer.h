@@ -96,8 +96,11 @@ struct zel_edge {
 inline constexpr int ZEL_MAX_WIDTH = 640;
 inline constexpr int ZEL_MAX_HEIGHT = 480;
 
-// An edge table has a row for every row of the tallest viewport.
-inline constexpr int ZEL_EDGE_ROWS = ZEL_MAX_HEIGHT;
+// The edge tables keep the 640 rows they have always had (the widest side a
+// viewport may have); rows are clipped to the viewport, so only the first
+// ZEL_MAX_HEIGHT are ever written.
+inline constexpr int ZEL_EDGE_ROWS = ZEL_MAX_WIDTH;
+static_assert(ZEL_EDGE_ROWS >= ZEL_MAX_HEIGHT);
 
 // Rasterizer state. Target: width × height pixels, rows top to bottom; bytes
 // (palette indices) at depth ≤ 8, 32-bit words 0x00RRGGBB otherwise.

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Unpacks the Debian sources of zlib and libpng, at the versions installed
-# here for the desktop build, into DEST/zlib and DEST/libpng: the web build of
-# the capture tool compiles them, so its PNG files are the desktop tool's byte
-# for byte. apt runs with lists of its own (the deb-src twins of this
-# machine's Debian sources), so the system's apt set-up is left as it is.
-# Usage: web/debian_sources.sh DEST (needs root for apt's downloads)
+# Unpacks Debian sources, at the versions installed here for the desktop
+# build, into DEST/FOLDER: by default zlib and libpng, which the web build of
+# the capture tool compiles, so its PNG files are the desktop tool's byte for
+# byte (the Windows build takes SDL, libjpeg-turbo and googletest too). Each
+# entry is BINARY:SOURCE:FOLDER, the version that of the installed BINARY.
+# apt runs with lists of its own (the deb-src twins of this machine's Debian
+# sources), so the system's apt set-up is left as it is.
+# Usage: web/debian_sources.sh DEST [ENTRY...] (needs root for apt's downloads)
 set -euo pipefail
-dest=$1
-[ -f "$dest/zlib/deflate.c" ] && [ -f "$dest/libpng/pngwrite.c" ] && exit 0
+mkdir -p "$1"
+dest=$(cd "$1" && pwd)  # apt takes relative paths from its own folder
+shift
+entries=("$@")
+[ ${#entries[@]} -gt 0 ] || entries=(zlib1g:zlib:zlib libpng16-16:libpng1.6:libpng)
+missing=0
+for entry in "${entries[@]}"; do [ -d "$dest/${entry##*:}" ] || missing=1; done
+[ $missing = 1 ] || exit 0
 
 apt_dir=$dest/apt
 rm -rf "$apt_dir" "$dest/unpack"
@@ -25,8 +33,9 @@ opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=
 apt-get "${opts[@]}" -qq update
 
 # binary package, source package, folder
-for entry in zlib1g:zlib:zlib libpng16-16:libpng1.6:libpng; do
+for entry in "${entries[@]}"; do
   IFS=: read -r binary source folder <<< "$entry"
+  [ -d "$dest/$folder" ] && continue
   version=$(dpkg-query -W -f='${Version}' "$binary:$(dpkg --print-architecture)")
   version=${version%+b[0-9]*}  # a binary-only rebuild has the source of its version
   # The exact version, or else another Debian revision of the same upstream

@@ -11,6 +11,7 @@ picture does not depend on the clock. Pictures are kept in BUILD/test-web/.
 
 import argparse
 import base64
+import fcntl
 import functools
 import http.server
 import json
@@ -37,8 +38,13 @@ GRAB_DELAY = 1.5  # seconds into a scene before its picture is taken
 SCENE_TIME_TOLERANCE = 0.5  # seconds, scene start against the song's timing
 SYNC_LIMIT = 30.0  # ms between a scene's first picture and the sound of its first tick
 SYNC_TARGET = 20.0
-FRAME_P95_LIMIT = 20.0  # ms, frame interval at 4x CPU throttling
+# The goals with the CPU slowed THROTTLE times (a mid-range phone): 60 fps in
+# every scene, room in the heaviest pass, each cut on its beat.
 THROTTLE = 4
+FRAME_P95_LIMIT = 17.5  # ms, frame interval
+WORK_P95_LIMIT = {5: 12.0}  # ms, a scene's work per pass
+THROTTLED_SYNC_LIMIT = 20.0
+REACH_THROTTLE = 6  # Chromium's low-end mobile preset: printed, not checked
 WIRE_LIMIT = 6 * 1000 * 1000  # bytes of syksy.wasm on the wire, compressed
 
 
@@ -105,8 +111,11 @@ class Browser:
         self.from_child, from_child_w = os.pipe()
 
         def fds():
-            os.dup2(to_child_r, 3)
-            os.dup2(from_child_w, 4)
+            # Out of the way first: either end may itself be 3 or 4.
+            r = fcntl.fcntl(to_child_r, fcntl.F_DUPFD, 10)
+            w = fcntl.fcntl(from_child_w, fcntl.F_DUPFD, 10)
+            os.dup2(r, 3)
+            os.dup2(w, 4)
 
         # The pipe ends are close-on-exec; their copies at 3 and 4 are not.
         self.proc = subprocess.Popen(args + ["--remote-debugging-pipe"], preexec_fn=fds,
@@ -205,9 +214,11 @@ POLL = """JSON.stringify((() => {
           position: live ? m._syksy_position() : null};
 })())"""
 
+# The program's own 640x480 picture: the canvas on the screen has the
+# screen's pixels.
 GRAB = """JSON.stringify({scene: window.syksyScene, state: window.syksyState,
   position: window.syksyState === 'running' ? Module._syksy_position() : null,
-  png: document.getElementById('canvas').toDataURL('image/png')})"""
+  png: window.syksyPicture ? syksyPicture() : document.getElementById('canvas').toDataURL('image/png')})"""
 
 
 def chromium_args(profile):
@@ -431,6 +442,29 @@ class Checks:
         return ok
 
 
+def throttled_goals(check, goal, log, label):
+    """A throttled play: to its end with the sound unbroken (check), and the
+    phone-class goals (goal)."""
+    starved_check(check, log, label)
+    check(log.get("exit") == 0 and not log.get("timeout"), f"{label}: the demo plays to its end")
+    sync_checks(goal, log, label, limit=THROTTLED_SYNC_LIMIT)
+    frame_figures(goal, log, label, enforce=True)
+
+
+class Held:
+    """Checks kept to be told later: a throttled try that may be played again."""
+
+    def __init__(self):
+        self.results = []
+
+    def __call__(self, ok, what):
+        self.results.append((ok, what))
+        return ok
+
+    def missed(self):
+        return [what for ok, what in self.results if not ok]
+
+
 class Targets:
     """The throttled run's goals: checks when enforced, else figures whose
     misses are printed and counted without failing the run."""
@@ -495,15 +529,15 @@ def percentile(values, q):
     return v[min(len(v) - 1, int(q * len(v)))] if v else float("nan")
 
 
-def sync_checks(check, log, label):
-    """Each scene's first picture against the sound of its first tick, from
-    the buffers' scheduled times, the Web Audio clock and its output latency:
-    nothing of the program's own estimate of what is heard."""
+def cut_offsets(log):
+    """[(scene, ms)]: each scene's first picture against the sound of its
+    first tick, from the buffers' scheduled times, the Web Audio clock and
+    its output latency: nothing of the program's own estimate of what is
+    heard. Scene 1 is the music's start. None without the records."""
     rec = log.get("records") or {}
     polls = [p for p in log["polls"] if p.get("ctxState") == "running" and p.get("ctx")]
-    if not check(len(polls) > 20 and rec.get("audio") and rec.get("orders"),
-                 f"{label}: the audio clock and the buffers were recorded"):
-        return
+    if not (len(polls) > 20 and rec.get("audio") and rec.get("orders")):
+        return None, None
     # Performance time -> context time. The two clocks drift apart by a few
     # parts in ten thousand, not steadily, and the context's advances in
     # steps: a line through the readings of the seconds around each moment.
@@ -514,32 +548,44 @@ def sync_checks(check, log, label):
         return (ctx_time - a) / b
 
     latency = sorted(p["latency"] for p in polls)[len(polls) // 2]
-    audio = rec["audio"]  # [first frame, context start] in order
+    audio = rec["audio"]  # [first frame, context start, ...] in order
     first_of = {}
     for order, frame in rec["orders"]:
         first_of.setdefault(order, frame)
-    worst = 0.0
+    out = []
     for r in rec["scenes"]:
         if r["scene"] < 1 or r["shown"] is None or r["position"] // 100 not in first_of:
             continue
         frame = first_of[r["position"] // 100]
         buf = max((x for x in audio if x[0] <= frame), key=lambda x: x[0])
         heard_ctx = buf[1] + (frame - buf[0]) / 44100 + latency
-        heard_perf = to_perf(heard_ctx)
-        delta = r["shown"] - heard_perf
-        if r["scene"] == 1:  # the music's start, while the output itself starts: shown only
+        out.append((r["scene"], r["shown"] - to_perf(heard_ctx)))
+    return out, latency
+
+
+def sync_checks(check, log, label, limit=SYNC_LIMIT):
+    """Each scene change (2 to 9) on the screen within `limit` ms of its sound."""
+    offsets, latency = cut_offsets(log)
+    if not check(offsets is not None, f"{label}: the audio clock and the buffers were recorded"):
+        return
+    rec = log["records"]
+    worst = 0.0
+    for scene, delta in offsets:
+        position = next(r["position"] for r in rec["scenes"] if r["scene"] == scene)
+        if scene == 1:  # the music's start, while the output itself starts: shown only
             print(f"{label}: scene 1 shows {delta:+.1f} ms from the sound of the song's first tick")
             continue
         worst = max(worst, abs(delta))
-        check(abs(delta) <= SYNC_LIMIT,
-              f"{label}: scene {r['scene']} shows {delta:+.1f} ms from the sound of order "
-              f"{r['position'] // 100}'s first tick (limit {SYNC_LIMIT:.0f}, target {SYNC_TARGET:.0f})")
+        check(abs(delta) <= limit,
+              f"{label}: scene {scene} shows {delta:+.1f} ms from the sound of order "
+              f"{position // 100}'s first tick (limit {limit:.0f}, target {SYNC_TARGET:.0f})")
     print(f"{label}: worst scene change {worst:.1f} ms from its sound (output latency {latency * 1000:.0f} ms)")
 
 
 def frame_figures(check, log, label, enforce):
     """Work per pass and frame intervals per scene; at enforce, scenes 1-8
-    must hold 60 fps (interval p95 within FRAME_P95_LIMIT)."""
+    must hold 60 fps (interval p95 within FRAME_P95_LIMIT) and scene 5's
+    work stay within WORK_P95_LIMIT."""
     frames = (log.get("records") or {}).get("frames") or []
     print(f"{label}: scene  frames  work median/p95 ms  interval median/p95 ms")
     for scene in range(1, 10):
@@ -553,7 +599,12 @@ def frame_figures(check, log, label, enforce):
         print(line)
         if enforce and scene <= 8:
             check(percentile(interval, 0.95) <= FRAME_P95_LIMIT,
-                  f"{label}: scene {scene} at 60 fps (interval p95 {percentile(interval, 0.95):.1f} ms)")
+                  f"{label}: scene {scene} at 60 fps (interval p95 {percentile(interval, 0.95):.1f} ms, "
+                  f"limit {FRAME_P95_LIMIT})")
+        if enforce and scene in WORK_P95_LIMIT:
+            check(percentile(work, 0.95) <= WORK_P95_LIMIT[scene],
+                  f"{label}: scene {scene}'s work p95 {percentile(work, 0.95):.1f} ms "
+                  f"(limit {WORK_P95_LIMIT[scene]})")
 
 
 def starved_check(check, log, label):
@@ -644,6 +695,8 @@ def main():
     ap.add_argument("--limit", type=float, default=300, help="seconds before giving up")
     ap.add_argument("--throttled", choices=("enforce", "report"), default="enforce",
                     help="at report, the throttled run's speed and sync goals are printed, not checked")
+    ap.add_argument("--throttle", type=float, default=THROTTLE,
+                    help=f"how many times the throttled play slows the CPU ({THROTTLE}: a mid-range phone)")
     ap.add_argument("--again", action="store_true",
                     help="check the last run's record and pictures without playing")
     args = ap.parse_args()
@@ -654,6 +707,8 @@ def main():
         log["grabs"] = {int(k): v for k, v in log["grabs"].items()}
         with open(os.path.join(out, "log-throttled.json")) as f:
             log4 = json.load(f)
+        reach = os.path.join(out, "log-reach.json")
+        log6 = json.load(open(reach)) if os.path.exists(reach) else None
     else:
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
@@ -662,9 +717,14 @@ def main():
         with open(os.path.join(out, "log.json"), "w") as f:
             json.dump(log, f, indent=1)
         # The same at a phone-class speed: no pictures taken, they cost frames.
-        log4 = play(args.build, out, args.limit, throttle=THROTTLE, grabs=False)
+        log4 = play(args.build, out, args.limit, throttle=args.throttle, grabs=False)
         with open(os.path.join(out, "log-throttled.json"), "w") as f:
             json.dump(log4, f, indent=1)
+        log6 = None
+        if args.throttle < REACH_THROTTLE:
+            log6 = play(args.build, out, args.limit, throttle=REACH_THROTTLE, grabs=False)
+            with open(os.path.join(out, "log-reach.json"), "w") as f:
+                json.dump(log6, f, indent=1)
         print(f"two plays: {time.monotonic() - started:.0f} s")
     check = Checks()
     texts = [c["text"] for c in log["console"]]
@@ -731,13 +791,36 @@ def main():
         after = rgb_rows(png_read(open(os.path.join(out, "after-exit.png"), "rb").read()))
         check(all(after[2 * y][2 * x] == closing[y][x] for y in range(240) for x in range(320)),
               "after the end the canvas keeps the closing picture")
+    sync_checks(check, log, "unthrottled")
+    starved_check(check, log, "unthrottled")
+    check(log.get("exit") == 0 and not log.get("timeout"), "unthrottled: the demo plays to its end")
+    frame_figures(check, log, "unthrottled", enforce=False)
+    # A miss may be the machine's busy minute: the throttled play is played
+    # once more, against the same goals, before it counts.
+    name = f"{args.throttle:g}x throttled"
     target = Targets(check, args.throttled == "enforce")
-    for name, lg in (("unthrottled", log), (f"{THROTTLE}x throttled", log4)):
-        sync_checks(check if lg is log else target, lg, name)
-        starved_check(check, lg, name)
-        check(lg.get("exit") == 0 and not lg.get("timeout"), f"{name}: the demo plays to its end")
-    for name, lg in (("unthrottled", log), (f"{THROTTLE}x throttled", log4)):
-        frame_figures(target, lg, name, enforce=lg is log4)
+    must, goal = Held(), Held()
+    throttled_goals(must, goal, log4, name)
+    if (must.missed() or goal.missed()) and args.throttled == "enforce":
+        for what in must.missed() + goal.missed():
+            print(f"MISS  {what} (first try)")
+        second = os.path.join(out, "log-throttled-again.json")
+        if not args.again:
+            print(f"{name}: played once more")
+            log4 = play(args.build, out, args.limit, throttle=args.throttle, grabs=False)
+            with open(second, "w") as f:
+                json.dump(log4, f, indent=1)
+        elif os.path.exists(second):
+            log4 = json.load(open(second))
+        throttled_goals(check, check, log4, f"{name}, second try")
+    else:
+        for ok, what in must.results:
+            check(ok, what)
+        for ok, what in goal.results:
+            target(ok, what)
+    reach = Targets(check, False)
+    if log6:
+        throttled_goals(reach, reach, log6, f"{REACH_THROTTLE}x throttled (reach, not checked)")
 
     for scene in range(1, 10):
         g = log["grabs"].get(scene)
@@ -787,7 +870,9 @@ def main():
 
     print(f"pictures: {out}")
     if target.missed:
-        print(f"{THROTTLE}x throttled: {target.missed} goals missed (reported, not checked)")
+        print(f"{name}: {target.missed} goals missed (reported, not checked)")
+    if log6:
+        print(f"{REACH_THROTTLE}x throttled: {reach.missed} goals missed (reported, not checked)")
     print(f"{check.passed} passed, {check.failed} failed")
     return 1 if check.failed else 0
 

@@ -473,8 +473,10 @@ TEST(MtlWrite, MaterialLibraryFromDisk) {
   EXPECT_EQ(slurp(out), "M: WHITE GLASS\t\tC: 250 250 250\n");
   EXPECT_EQ(mtl_write((src + ".missing").c_str(), out.c_str()), 0);
   EXPECT_EQ(mtl_write(src.c_str(), (testing::TempDir() + "no/such/dir/x.txt").c_str()), 0);
+#ifndef _WIN32  // no /dev/full there
   // A full disk: the line is lost, and that is not a success.
   EXPECT_EQ(mtl_write(src.c_str(), "/dev/full"), -1);
+#endif
   std::remove(src.c_str());
   std::remove(out.c_str());
 }

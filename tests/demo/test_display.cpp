@@ -56,6 +56,9 @@ TEST(ProgramName, ChoosesWindowOnlyForTrailingLowerCaseW) {
   } cases[] = {
       {"syksyw", 1}, {"build/syksyw", 1}, {"w", 1},     {"syksy", 0},
       {"syksyW", 0}, {"", 0},             {nullptr, 0}, {"syksyw ", 0},
+#ifdef _WIN32
+      {"syksyw.exe", 1}, {"C:\\demo\\SYKSYW.EXE", 0}, {"C:\\demo\\syksyw.EXE", 1}, {"syksy.exe", 0},
+#endif
   };
   for (const Case& c : cases) EXPECT_EQ(gfx_wants_window(c.name), c.window) << (c.name ? c.name : "(null)");
 }

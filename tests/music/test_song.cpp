@@ -124,6 +124,7 @@ TEST_F(Song, LastBarWrapsToTheTop) {
   FAIL() << "the song did not wrap";
 }
 
+#ifndef _WIN32  // a Windows build has no generator: its content is the host build's
 TEST(SongGenerator, SameBytesEveryTime) {
   const std::string build = SYKSY_BUILD_DIR;
   const std::string dir = build + "/tests/music/song_again";
@@ -137,5 +138,6 @@ TEST(SongGenerator, SameBytesEveryTime) {
   ASSERT_EQ(n, module_mod_size);
   EXPECT_EQ(std::memcmp(again.data(), module_mod, n), 0);
 }
+#endif
 
 }  // namespace

@@ -75,6 +75,7 @@ int asset_usage(const char* command) {
 }
 
 int main(int argc, char** argv) {
+  tool_binary_stdio();
   if (argc < 2) {
     list(stdout);
     return finish(TOOL_USAGE);

@@ -191,8 +191,8 @@ int on_quit(void*) {
 // The folder and any missing parents, like mkdir -p.
 bool make_dir(const std::string& dir) {
   for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
-    mkdir(dir.substr(0, slash).c_str(), 0755);
-  if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) {
+    tool_mkdir(dir.substr(0, slash).c_str());
+  if (tool_mkdir(dir.c_str()) == 0 || errno == EEXIST) {
     struct stat st{};
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }

@@ -46,6 +46,7 @@ int refuse(const char* option, const std::string& value, const char* expected) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_binary_stdio();
   simd_init(kPrefix);
   if (tool_wants_help(argc - 1, argv + 1)) {
     std::printf("%s%s", kUsage, kHelp);
@@ -110,6 +111,11 @@ int main(int argc, char** argv) {
       if (seconds <= 0) return refuse(o, text, kExpected);
       opt.seconds = seconds;
     } else if (option == "--mp4") {
+#ifdef _WIN32
+      // No ffmpeg pipe there (video_pipe_windows.cpp): refused before anything runs.
+      std::fprintf(stderr, "%s: --mp4 is not available on Windows\n", kPrefix);
+      return TOOL_USAGE;
+#endif
       opt.mp4 = text;
       if (opt.mp4.empty()) return refuse(o, text, "a file name");
     }

@@ -3,7 +3,8 @@
 // (file names are arguments, never a command), fed raw frames through a pipe
 // to its standard input, and a program run to its end. The one place that
 // starts processes, so each platform has its own file behind this header:
-// video_pipe.cpp for POSIX (pipe, posix_spawnp, waitpid). What to run is
+// video_pipe.cpp for POSIX (pipe, posix_spawnp, waitpid), video_pipe_windows.cpp
+// for Windows (none: --mp4 is refused there). What to run is
 // the caller's; only how is here.
 #include <cstdint>
 #include <cstdio>

@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -22,6 +27,18 @@ bool plain_number(const char* text, const char* allowed) {
 }
 
 int errno_or(int fallback) { return errno ? errno : fallback; }
+
+// The complete file takes the place of any older one in one step.
+bool replace_file(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  // The C library's rename will not replace an existing file there.
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
 
 }  // namespace
 
@@ -103,10 +120,12 @@ int make_temp(ToolOutput& out, const std::string& path) {
     out.error = errno_or(EIO);
     return -1;
   }
+#ifndef _WIN32
   // mkstemp's mode is 0600; the finished file gets the usual one.
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
+#endif
   out.temp = name;
   return fd;
 }
@@ -150,7 +169,7 @@ bool tool_output_commit(ToolOutput& out, bool written) {
     ok = ok && out.error == 0;
   }
   if (out.temp == out.path) return ok;
-  if (ok && std::rename(out.temp.c_str(), out.path.c_str()) != 0) {
+  if (ok && !replace_file(out.temp, out.path)) {
     out.error = errno_or(EIO);
     ok = false;
   }
@@ -168,6 +187,21 @@ std::string tool_output_failure(const ToolOutput& out) {
   std::string s = "cannot write " + out.path;
   if (out.error) s += std::string(": ") + std::strerror(out.error);
   return s;
+}
+
+int tool_mkdir(const char* path) {
+#ifdef _WIN32
+  return mkdir(path);
+#else
+  return mkdir(path, 0755);
+#endif
+}
+
+void tool_binary_stdio() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
 }
 
 bool tool_stdout_ok(const char* prefix) {
