@@ -159,7 +159,8 @@ windows: deps
 	cmake --build $(BUILD) --target syksy_content syksy-capture syksyw syksy-asset
 	win/deps.sh $(WIN_BUILD)
 	cmake -S . -B $(WIN_BUILD) $(CMAKE_CONFIG) --toolchain cmake/mingw64.cmake \
-	  -DSYKSY_WIN_DEPS=$(abspath $(WIN_BUILD))/deps -DSYKSY_DATA_DIR=$(abspath $(BUILD))/data
+	  -DSYKSY_WIN_DEPS=$(abspath $(WIN_BUILD))/deps -DSYKSY_DATA_DIR=$(abspath $(BUILD))/data \
+	  -DSYKSY_SHARED_CONTENT=ON
 	win/wine.sh wineboot --init
 	cmake --build $(WIN_BUILD)
 
@@ -167,7 +168,7 @@ test-windows: windows
 	cd $(WIN_BUILD) && ctest --output-on-failure -j2 --timeout 600
 	win/test_windows.sh $(WIN_BUILD) $(BUILD)
 
-# build-win64/syksy-VERSION-win64.zip: programs, SDL.dll, licences, README.txt.
+# build-win64/syksy-VERSION-win64.zip: programs, SDL.dll, syksy-content.dll, licences, README.txt.
 windows-zip: windows
 	cmake --build $(WIN_BUILD) --target windows-zip
 

@@ -26,6 +26,7 @@ $name/licences/libpng.txt
 $name/licences/mingw-w64-runtime.txt
 $name/licences/syksy.txt
 $name/licences/zlib.txt
+$name/syksy-content.dll
 $name/syksy-asset.exe
 $name/syksy-capture.exe
 $name/syksy.exe

@@ -418,13 +418,18 @@ def capture(tool, out, positions):
     subprocess.run([tool, "--out", folder, "--quiet", "--lang", "en", "--at",
                     ",".join(str(p) for p in positions)], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return folder, read_timeline(folder)
+
+
+def read_timeline(folder):
+    """(frame, ms, position, scene) per presented frame of a capture."""
     timeline = []
     with open(os.path.join(folder, "timeline.tsv")) as f:
         next(f)
         for line in f:
             frame, ms, pos, scene = line.rstrip("\n").split("\t")[:4]
             timeline.append((int(frame), int(ms), int(pos), int(scene)))
-    return folder, timeline
+    return timeline
 
 
 # --- Checks -----------------------------------------------------------------

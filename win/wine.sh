@@ -10,8 +10,9 @@ build=${SYKSY_WIN_BUILD:-$here/../build-win64}
 export WINEPREFIX=${WINEPREFIX:-$(cd "$build" && pwd)/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-# SDL.dll from the build's libraries unless the caller names other folders.
-export WINEPATH=${WINEPATH-$(cd "$build" && pwd)/deps/bin}
+# SDL.dll from the build's libraries and syksy-content.dll from the build
+# folder (for the tests in its subfolders) unless the caller names others.
+export WINEPATH=${WINEPATH-$(cd "$build" && pwd)/deps/bin;$(cd "$build" && pwd)}
 if [ "${1:-}" = --stop ]; then
   wineserver -k 2>/dev/null || true
   exit 0

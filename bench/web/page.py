@@ -46,12 +46,7 @@ def scene_spans(capture):
     with tempfile.TemporaryDirectory() as d:
         subprocess.run([capture, "--out", d, "--quiet", "--lang", "en"], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        rows = []
-        with open(os.path.join(d, "timeline.tsv")) as f:
-            next(f)
-            for line in f:
-                frame, ms, pos, scene = line.rstrip("\n").split("\t")[:4]
-                rows.append((int(ms), int(scene)))
+        rows = [(ms, scene) for _, ms, _, scene in tw.read_timeline(d)]
     spans = {}
     for i, (ms, scene) in enumerate(rows):
         first, _, n = spans.get(scene, (ms, ms, 0))
