@@ -4,7 +4,7 @@
 // Internal to the rasterizer.
 #include <cstdint>
 
-#include "../fixed.h"
+#include "../fixed_lanes.h"
 #include "../rasterizer.h"
 #include "simd.h"
 
