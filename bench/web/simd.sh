@@ -10,10 +10,10 @@ rounds=${1:-3}
 export NODE_PATH=/usr/share/nodejs
 out=build-web-bench
 mkdir -p $out
-libs="engine3d/libsyksy_scenes.a demo/libsyksy_demo.a engine3d/libsyksy_engine3d.a
-      raster/libsyksy_raster.a raster/libsyksy_simd.a assets/libsyksy_assets.a
+libs="demo/libsyksy_scenes.a demo/libsyksy_demo.a engine3d/libsyksy_engine3d.a
+      raster/libsyksy_raster.a simd/libsyksy_simd.a assets/libsyksy_assets.a
       music/libsyksy_music.a demo/libsyksy_data.a"
-incs="-Iengine3d -Idemo -Iraster -Iassets -Imusic"
+incs="-Iengine3d -Idemo -Iraster -Iassets -Imusic -Isimd"
 for v in plain simd; do
   b=build-web-$v
   emcmake cmake -S . -B $b -G Ninja -DCMAKE_BUILD_TYPE=Release -DSYKSY_DATA_DIR="$PWD/build/data" \
