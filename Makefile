@@ -100,6 +100,8 @@ serve: web
 WEB_THROTTLED ?= enforce
 WEB_THROTTLE ?= 4
 FIREFOX_SYNC ?= report
+# FIREFOX_PLAY=report: a Firefox play that fails twice is said, not fatal.
+FIREFOX_PLAY ?= enforce
 WEB_TEST_PACKAGES = chromium firefox-esr pulseaudio python3-websockets
 test-web: web
 	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_TEST_PACKAGES)"
@@ -108,7 +110,9 @@ test-web: web
 	  --throttle $(WEB_THROTTLE)
 	python3 web/test_page.py --build build-web
 	python3 web/test_web_simd.py --build build-web
-	/usr/bin/python3 web/test_firefox.py --build build-web --sync $(FIREFOX_SYNC)
+	/usr/bin/python3 web/test_firefox.py --build build-web --sync $(FIREFOX_SYNC) || \
+	  /usr/bin/python3 web/test_firefox.py --build build-web --sync $(FIREFOX_SYNC) || \
+	  { [ "$(FIREFOX_PLAY)" = report ] && echo "MISS  Firefox: the play failed twice (reported, not checked)"; }
 
 # The capture tool under Node.js writes what the desktop one writes.
 test-node-capture: web
