@@ -74,8 +74,11 @@ done
 lib=$(dpkg -L syksy | grep '/libsyksy-content\.so$')
 readelf --dyn-syms -W "$lib" | awk '$4 == "OBJECT" {print $8}' >"$work/content"
 for prog in /usr/games/syksy /usr/bin/syksy-capture /usr/bin/syksy-asset; do
-  "${as_user[@]}" ldd "$prog" | grep -qF "libsyksy-content.so => $lib " ||
-    { echo "FAIL $prog does not load $lib:"; ldd "$prog"; exit 1; }
+  # Whole outputs into variables: under pipefail, grep -q leaving a pipe
+  # early fails the writer with SIGPIPE, at random.
+  libs=$("${as_user[@]}" ldd "$prog")
+  grep -qF "libsyksy-content.so => $lib " <<<"$libs" ||
+    { echo "FAIL $prog does not load $lib:"; echo "$libs"; exit 1; }
   copied=$(readelf -rW "$prog" | awk '$3 ~ /_COPY$/ {sub(/@.*/, "", $5); print $5}' | grep -xF -f "$work/content" || true)
   [ -z "$copied" ] || { echo "FAIL $prog copies the content at start-up:" $copied; exit 1; }
 done
@@ -94,7 +97,8 @@ echo "installed syksyw: SIGTERM ends it with the closing line and status 0"
 for page in syksy syksyw syksy-capture syksy-asset; do
   man -w "$page" >/dev/null || { echo "FAIL no manual page for $page"; exit 1; }
 done
-zcat "$(man -w syksy)" | grep -q 'KEYS AND MOUSE' || { echo "FAIL man syksy has no keys and mouse"; exit 1; }
+man_syksy=$(zcat "$(man -w syksy)")
+grep -q 'KEYS AND MOUSE' <<<"$man_syksy" || { echo "FAIL man syksy has no keys and mouse"; exit 1; }
 desktop-file-validate /usr/share/applications/syksy.desktop
 appstreamcli validate --no-net /usr/share/metainfo/*.metainfo.xml
 echo "manual pages, desktop entry and metainfo"

@@ -18,7 +18,7 @@ state=build/ci-sdl12compat
 check_libraries() {
   local maps=$2
   if ! grep -q "$compat/libSDL-1.2.so" "$maps" || ! grep -q 'libSDL2-2.0.so' "$maps" ||
-     grep 'libSDL-1.2.so' "$maps" | grep -vq "$compat/"; then
+     [ "$(grep 'libSDL-1.2.so' "$maps" | grep -vc "$compat/")" != 0 ]; then
     echo "FAIL $1: not running on sdl12-compat; SDL libraries mapped:"
     grep -o '/[^ ]*libSDL[^ ]*' "$maps" | sort -u
     return 1

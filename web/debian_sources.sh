@@ -43,12 +43,14 @@ for entry in "${entries[@]}"; do
   if ! (cd "$dest/unpack" && apt-get "${opts[@]}" -qq source "$source=$version" >/dev/null 2>&1); then
     upstream=${version#*:}
     upstream=${upstream%-*}
-    found=$(apt-cache "${opts[@]}" showsrc "$source" | sed -n 's/^Version: //p' |
-              while read -r v; do u=${v#*:}; [ "${u%-*}" = "$upstream" ] && echo "$v"; done | head -n 1)
+    # awk reads to the end: a reader that stops early fails the writer under pipefail.
+    found=$(apt-cache "${opts[@]}" showsrc "$source" | awk -v up="$upstream" '
+              $1 == "Version:" && !found { u = $2; sub(/^[^:]*:/, "", u); sub(/-[^-]*$/, "", u)
+                                           if (u == up) { print $2; found = 1 } }')
     [ -n "$found" ] || { echo "no Debian source of $source $upstream" >&2; exit 1; }
     (cd "$dest/unpack" && apt-get "${opts[@]}" -qq source "$source=$found" >/dev/null)
   fi
-  unpacked=$(find "$dest/unpack" -maxdepth 1 -mindepth 1 -type d -name "${source%1.6}*" | head -n 1)
+  unpacked=$(find "$dest/unpack" -maxdepth 1 -mindepth 1 -type d -name "${source%1.6}*" -print -quit)
   rm -rf "${dest:?}/$folder"
   mv "$unpacked" "$dest/$folder"
 done
