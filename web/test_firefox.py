@@ -62,7 +62,7 @@ class PulseAudio:
             ["pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm=yes",
              "-L", "module-null-sink",
              "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         end = time.monotonic() + 10
         while not os.path.exists(self.socket):
             if self.proc.poll() is not None or time.monotonic() > end:
@@ -97,7 +97,7 @@ class Firefox:
         self.proc = subprocess.Popen(
             [firefox, "--headless", "--no-remote", "--profile", profile,
              f"--remote-debugging-port={self.port}", "--width=1320", "--height=1100", "about:blank"],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.ws = None
         self.next_id = 0
         self.pending = {}

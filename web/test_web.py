@@ -31,6 +31,21 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import serve as serve_py  # noqa: E402
 
+
+def open_standard_fds():
+    """/dev/null wherever 0, 1 or 2 is closed (CI may start us without
+    standard input): else the next pipe or socket takes the number and a
+    browser reads or writes it as its standard stream. Firefox then never
+    starts its sound and stops answering."""
+    for fd in (0, 1, 2):
+        try:
+            os.fstat(fd)
+        except OSError:
+            os.open(os.devnull, os.O_RDWR)  # the lowest free number: fd
+
+
+open_standard_fds()
+
 TICK_RATE = 70.0  # player ticks per second of output
 TICK_FRAMES = 630
 RATE_TOLERANCE = 0.02
@@ -119,7 +134,7 @@ class Browser:
 
         # The pipe ends are close-on-exec; their copies at 3 and 4 are not.
         self.proc = subprocess.Popen(args + ["--remote-debugging-pipe"], preexec_fn=fds,
-                                     close_fds=False,
+                                     close_fds=False, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_child_r)
         os.close(from_child_w)
