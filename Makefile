@@ -95,12 +95,13 @@ serve: web
 # WEB_THROTTLED=report prints the throttled goals instead of checking them;
 # WEB_THROTTLE=N slows the CPU N times in place of 4. Then the page on a
 # phone, hidden, without sound (Chromium), and one play in Firefox ESR with a
-# PulseAudio null sink (Debian's python3 for websockets); FIREFOX_SYNC=enforce
-# checks its cuts against their sound rather than printing them.
+# PulseAudio null sink (Debian's python3 for websockets), its cuts checked
+# against their sound; FIREFOX_SYNC=report prints them instead (a busy
+# machine starves Firefox's sound). A Firefox play that fails is played once
+# more; FIREFOX_PLAY=report says a second failure rather than failing.
 WEB_THROTTLED ?= enforce
 WEB_THROTTLE ?= 4
-FIREFOX_SYNC ?= report
-# FIREFOX_PLAY=report: a Firefox play that fails twice is said, not fatal.
+FIREFOX_SYNC ?= enforce
 FIREFOX_PLAY ?= enforce
 WEB_TEST_PACKAGES = chromium firefox-esr pulseaudio python3-websockets
 test-web: web

@@ -16,5 +16,4 @@ fi
 # The phone-class goals with the CPU slowed 4 times are printed, not yet
 # checked: scene 5 still misses them there (bench/README.md). A throttled
 # miss is played once more; `make test-web` alone checks them.
-# Firefox's play timed out once on a fresh machine: tried twice, then reported.
-make test-web WEB_THROTTLED=report FIREFOX_PLAY=report
+make test-web WEB_THROTTLED=report

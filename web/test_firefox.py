@@ -32,8 +32,8 @@ CLOSING = "Segmentation vault (whore bumped)"
 # 2.8 ms, on the same loaded machine), and its output timestamps come from
 # the same clock: a cut is found up to that much further from its sound.
 # Chromium's limit, 30 ms, widened by that step. On a busy shared machine
-# Firefox's sound starves and its clock strays by 100 ms and more: with
-# --sync report (as make test-web runs it) the figures are printed, not checked.
+# Firefox's sound starves and its clock strays by 100 ms and more: there
+# --sync report prints the figures rather than checking them.
 SYNC_LIMIT = 40.0
 PREFS = {
     "media.autoplay.default": 0,           # sound without a click, as ?autostart wants
