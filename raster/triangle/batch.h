@@ -55,9 +55,11 @@ struct BatchLane {
 
 #if SYKSY_SIMD_SSE2
 // Sets up the triangles t[0..count) (count 1..4; each three vertices in a
-// row, or null) into lanes at..at + 3 of b (at 0 or 4), as setup8 does.
+// row, or null) into lanes at..at + 3 of b (at 0 or 4), as setup8 does. A
+// call of its own: inlined twice into the batch, it made the WebAssembly
+// slower.
 template <int Words>
-[[gnu::always_inline]] inline void setup4(const zel_vtx* const* t, int count, Batch& b, int at) {
+[[gnu::noinline]] inline void setup4(const zel_vtx* const* t, int count, Batch& b, int at) {
   constexpr int N = integer_words(Words);
   constexpr bool high = nth_word(Words, N - 1) >= 4;
   static const zel_vtx kNone[3] = {};
