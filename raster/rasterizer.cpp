@@ -256,13 +256,13 @@ struct TriangleRule {
   int slot;
   int words;
   const zel_triangle_forms& forms;
-  zel_batch_fn batch;  // level avx2; null: one at a time
+  const zel_batch_forms* batch;  // null: one at a time
 };
 constexpr TriangleRule kTriangles[] = {
-    {7, ZEL_WORD_X, tri32_flat, tri32_flat_batch},
-    {9, ZEL_WORDS_LIGHT, tri32_gouraud, tri32_gouraud_batch},
-    {33, ZEL_WORDS_TEXTURE, tri32_texture, tri32_texture_batch},
-    {33, ZEL_WORDS_ENV, tri32_env, tri32_env_batch},
+    {7, ZEL_WORD_X, tri32_flat, &tri32_flat_batch},
+    {9, ZEL_WORDS_LIGHT, tri32_gouraud, &tri32_gouraud_batch},
+    {33, ZEL_WORDS_TEXTURE, tri32_texture, &tri32_texture_batch},
+    {33, ZEL_WORDS_ENV, tri32_env, &tri32_env_batch},
     {29, ZEL_WORDS_TEXTURE | ZEL_WORD_Z, tri32_texture_z, nullptr},
     {29, ZEL_WORDS_ENV | ZEL_WORD_Z, tri32_env_z, nullptr},
     {36, ZEL_WORDS_LIGHT | ZEL_WORD_Z, tri32_gouraud_z, nullptr},
@@ -374,7 +374,7 @@ int zel_set_filltype(int mode) {
   current.slots_needed = choice.slots_needed;
   const int t = zel_bits <= 8 ? choice.triangle8 : choice.triangle32;
   current.triangle = t < 0 ? nullptr : kTriangles[t].forms[static_cast<int>(level)];
-  current.batch = t >= 0 && simd_avx2() ? kTriangles[t].batch : nullptr;
+  current.batch = t >= 0 && kTriangles[t].batch != nullptr ? (*kTriangles[t].batch)[static_cast<int>(level)] : nullptr;
   return ZEL_OK;
 }
 

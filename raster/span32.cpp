@@ -103,20 +103,27 @@ TRIANGLE(tri32_env_z, texture_op, ZEL_WORDS_ENV | ZEL_WORD_Z, TextureZRows)
 TRIANGLE(tri32_gouraud_z, light_op, ZEL_WORDS_LIGHT | ZEL_WORD_Z, LightZRows)
 TRIANGLE(tri32_flat_multiply_z, flat_multiply_op, ZEL_WORD_X | ZEL_WORD_Z, FlatMultiplyZRows)
 
-#if SYKSY_SIMD_AVX2
+#if SYKSY_SIMD_SSE2
 namespace {
 
 // zel_poly for each triangle after the selection's checks, with the set-up
-// of eight at a time. make_op builds the pixel operation once the triangle's
-// colour is in zel_flat_colour.
-template <int Words, class Rows, class MakeOp>
-SYKSY_TARGET_AVX2 void batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables,
-                             MakeOp make_op) {
+// of eight at a time: in eight lanes (Lanes 8) or two fours (Lanes 4).
+// make_op builds the pixel operation once the triangle's colour is in
+// zel_flat_colour. Inlined into a function of each level.
+template <int Lanes, int Words, class Rows, class MakeOp>
+[[gnu::always_inline]] inline void batch(int n, const zel_vtx* const* t, const std::uint32_t* colours,
+                                         zel_tables tables, MakeOp make_op) {
   using zel_setup::kBatchLanes;
   zel_setup::Batch b;
   for (int i = 0; i < n; i += kBatchLanes) {
     const int count = n - i < kBatchLanes ? n - i : kBatchLanes;
-    zel_setup::setup8<Words>(t + i, count, b);
+#if SYKSY_SIMD_AVX2
+    if constexpr (Lanes == 8) zel_setup::setup8<Words>(t + i, count, b);
+#endif
+    if constexpr (Lanes == 4) {
+      zel_setup::setup4<Words>(t + i, count, b, 0);
+      if (count > 4) zel_setup::setup4<Words>(t + i + 4, count - 4, b, 4);
+    }
     for (int l = 0; l < count; ++l) {
       if (!((b.drawable >> l) & 1)) continue;
       const auto rows = [&]() __attribute__((always_inline)) {
@@ -130,15 +137,33 @@ SYKSY_TARGET_AVX2 void batch(int n, const zel_vtx* const* t, const std::uint32_t
 
 }  // namespace
 
-#define BATCH(name, words, rows, make_op)                                                \
-  void name(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables) { \
-    batch<words, rows>(n, t, colours, tables, make_op);                                   \
+#define BATCH_SSE2(name, words, rows, make_op)                                                      \
+  void name##_sse2(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables) { \
+    batch<4, words, rows>(n, t, colours, tables, make_op);                                          \
   }
+#define BATCH_FORM_SSE2(name) name##_sse2
 #else
-// Never chosen: the level stays below avx2 in such a build.
-#define BATCH(name, words, rows, make_op) \
-  void name(int, const zel_vtx* const*, const std::uint32_t*, zel_tables) {}
+#define BATCH_SSE2(name, words, rows, make_op)
+#define BATCH_FORM_SSE2(name) nullptr
 #endif
+#if SYKSY_SIMD_AVX2
+#define BATCH_AVX2(name, words, rows, make_op)                                                     \
+  SYKSY_TARGET_AVX2 void name##_avx2(int n, const zel_vtx* const* t, const std::uint32_t* colours, \
+                                     zel_tables tables) {                                          \
+    batch<8, words, rows>(n, t, colours, tables, make_op);                                         \
+  }
+#define BATCH_FORM_AVX2(name) name##_avx2
+#else
+#define BATCH_AVX2(name, words, rows, make_op)
+#define BATCH_FORM_AVX2(name) nullptr
+#endif
+// Each batch routine by level; none at plain, which draws one at a time.
+#define BATCH(name, words, rows, make_op)    \
+  namespace {                                \
+  BATCH_SSE2(name, words, rows, make_op)     \
+  BATCH_AVX2(name, words, rows, make_op)     \
+  }                                          \
+  constinit const zel_batch_forms name = {nullptr, BATCH_FORM_SSE2(name), BATCH_FORM_AVX2(name)};
 
 BATCH(tri32_flat_batch, ZEL_WORD_X, FlatRows<std::uint32_t>, flat_op)
 BATCH(tri32_gouraud_batch, ZEL_WORDS_LIGHT, LightRows, light_op)

@@ -68,12 +68,15 @@ extern const zel_triangle_forms tri32_gouraud_z;
 extern const zel_triangle_forms tri32_flat_multiply_z;
 // Triangles t[0..n) (three vertices each, or null) in order, as zel_poly
 // draws each, the selection's checks already made; those its rows cannot
-// take go to `tables`. Eight set up at a time: level avx2 only.
+// take go to `tables`. Several set up at a time, indexed by SimdLevel: none
+// at plain, four lanes at sse2, eight at avx2; null where this build has no
+// such level.
 using zel_batch_fn = void (*)(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables);
-void tri32_flat_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables);
-void tri32_gouraud_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables);
-void tri32_texture_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables);
-void tri32_env_batch(int n, const zel_vtx* const* t, const std::uint32_t* colours, zel_tables tables);
+using zel_batch_forms = std::array<zel_batch_fn, 3>;
+extern const zel_batch_forms tri32_flat_batch;
+extern const zel_batch_forms tri32_gouraud_batch;
+extern const zel_batch_forms tri32_texture_batch;
+extern const zel_batch_forms tri32_env_batch;
 
 // 8-bit, affine.
 void span8_flat();

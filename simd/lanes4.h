@@ -42,6 +42,32 @@
 #endif
 }
 
+// cvttpd2dq: the two doubles toward zero into lanes 0 and 1, INT32_MIN for
+// NaN and every value out of range; lanes 2 and 3 zero. WebAssembly's
+// conversion saturates and gives 0 for NaN: those lanes take INT32_MIN.
+[[gnu::always_inline]] inline __m128i lanes4_cvtt_pd(__m128d f) {
+#if SYKSY_SIMD_WASM
+  const v128_t inside = wasm_v128_and(wasm_f64x2_gt(f, wasm_f64x2_splat(-2147483649.0)),
+                                      wasm_f64x2_lt(f, wasm_f64x2_splat(2147483648.0)));
+  // The 64-bit lanes' masks in 32-bit lanes 0 and 1; lanes 2 and 3 keep their zeros.
+  const v128_t keep = wasm_i32x4_shuffle(inside, wasm_i32x4_splat(-1), 0, 2, 4, 4);
+  return wasm_v128_bitselect(wasm_i32x4_trunc_sat_f64x2_zero(f), wasm_i32x4_splat(static_cast<int>(0x80000000u)),
+                             keep);
+#else
+  return _mm_cvttpd_epi32(f);
+#endif
+}
+
+// The bits of a where mask is set, of b elsewhere: three operations in SSE2,
+// one bitselect in WebAssembly.
+[[gnu::always_inline]] inline __m128i lanes4_select(__m128i mask, __m128i a, __m128i b) {
+#if SYKSY_SIMD_WASM
+  return wasm_v128_bitselect(a, b, mask);
+#else
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+#endif
+}
+
 // float → int32 toward zero, saturating at the limits, NaN to 0: WebAssembly's
 // i32.trunc_sat_f32_s. Where SSE2 has no such instruction, `fallback` takes
 // the values cvttss2si has no result for (it gives INT32_MIN for them).

@@ -3,7 +3,8 @@
 // of every stage in stages.h, one after another, so that zel_poly's checks,
 // the order of the vertices, the three edges, the walker's checks, the middle
 // row and the texture gradients take a few vector instructions for all
-// eight. Level avx2 only. Internal to the rasterizer.
+// eight. Level avx2; at level sse2 the four-lane forms fill a batch in two
+// halves. Internal to the rasterizer.
 #include <cstdint>
 
 #include "stages.h"
@@ -51,6 +52,68 @@ struct BatchLane {
     for (int j = 0; j < N; ++j) left.word[j] = b.left_middle[j][l], right.word[j] = b.right_middle[j][l];
   }
 };
+
+#if SYKSY_SIMD_SSE2
+// Sets up the triangles t[0..count) (count 1..4; each three vertices in a
+// row, or null) into lanes at..at + 3 of b (at 0 or 4), as setup8 does. A
+// call of its own: inlined twice into the batch, it made the WebAssembly
+// slower.
+template <int Words>
+[[gnu::noinline]] inline void setup4(const zel_vtx* const* t, int count, Batch& b, int at) {
+  constexpr int N = integer_words(Words);
+  constexpr bool high = nth_word(Words, N - 1) >= 4;
+  static const zel_vtx kNone[3] = {};
+  const zel_vtx* p[4];
+  int present = 0;
+  for (int l = 0; l < 4; ++l) {
+    const bool here = l < count && t[l] != nullptr;
+    p[l] = here ? t[l] : kNone;
+    present |= here << l;
+  }
+  Corners4 corner;
+  for (int c = 0; c < 3; ++c) {
+    const zel_vtx* q[4] = {p[0] + c, p[1] + c, p[2] + c, p[3] + c};
+    transpose4(q, corner[c], high);
+  }
+  // The first half sets the masks, the second adds its bits.
+  const auto bits = [at](int& to, int lanes) __attribute__((always_inline)) {
+    to = at == 0 ? lanes : (to & 15) | lanes << at;
+  };
+
+  const Box4 box = triangles_box4(corner);
+  store(b.top + at, box.top);
+  store(b.bottom + at, box.bottom);
+  bits(b.drawable, box.inside & present);
+
+  VertexOrder4 v;
+  order_vertices4<Words>(corner, v);
+  bits(b.long_left, lane_bits(v.long_left));
+
+  EdgeLanes4<N> e[3];
+  edge4<Words>(v.top, v.bottom, e[0]);
+  edge4<Words>(v.top, v.middle, e[1]);
+  edge4<Words>(v.middle, v.bottom, e[2]);
+  for (int k = 0; k < 3; ++k) {
+    store(b.first[k] + at, e[k].first);
+    store(b.end[k] + at, e[k].end);
+    for (int j = 0; j < N; ++j) store(b.value[j][k] + at, e[k].value[j]), store(b.step[j][k] + at, e[k].step[j]);
+    bits(b.covered[k], lane_bits(e[k].writes));
+  }
+
+  __m128i split;
+  bits(b.valid, lane_bits(rows_meet4(e, box.top, box.bottom, split)));
+  store(b.split + at, split);
+  __m128i left[N], right[N];
+  middle_words4(e, box.top, box.bottom, split, v.long_left, left, right);
+  for (int j = 0; j < N; ++j) store(b.left_middle[j] + at, left[j]), store(b.right_middle[j] + at, right[j]);
+
+  if constexpr (N >= 3) {
+    __m128i gradient[2];
+    texture_gradients4(left, right, gradient);
+    for (int c = 0; c < 2; ++c) store(b.gradient[c] + at, gradient[c]);
+  }
+}
+#endif
 
 #if SYKSY_SIMD_AVX2
 // Sets up the triangles t[0..count) (count 1..8; each three vertices in a

@@ -31,6 +31,41 @@ namespace zel_setup {
   _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
   w[4] = h0, w[5] = h1, w[6] = h2, w[7] = h3;
 }
+
+#define ZEL_LANES4 [[gnu::always_inline]] inline
+
+// Four vertices' words side by side: w[k] lane l = word k of p[l]; words
+// 4..7 only when the caller reads them.
+ZEL_LANES4 void transpose4(const zel_vtx* const* p, __m128* w, bool both_halves) {
+  for (int h = 0; h < (both_halves ? 2 : 1); ++h) {
+    const auto row = [p, h](int l) __attribute__((always_inline)) { return _mm_loadu_ps(h ? &p[l]->u2 : &p[l]->x); };
+    __m128 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    w[4 * h] = r0, w[4 * h + 1] = r1, w[4 * h + 2] = r2, w[4 * h + 3] = r3;
+  }
+}
+
+// a / b toward zero for every lane, b != 0, as divide8 gives it: two lanes
+// to a double division.
+ZEL_LANES4 __m128i divide4(__m128i a, __m128i b) {
+  const auto half = [](__m128i x, __m128i y) __attribute__((always_inline)) {
+    return lanes4_cvtt_pd(_mm_div_pd(_mm_cvtepi32_pd(x), _mm_cvtepi32_pd(y)));
+  };
+  return _mm_unpacklo_epi64(half(a, b), half(_mm_unpackhi_epi64(a, a), _mm_unpackhi_epi64(b, b)));
+}
+
+// The four-lane twins of the eight-lane helpers below.
+ZEL_LANES4 __m128 pick(__m128 yes, __m128 a, __m128 b) {
+  return _mm_castsi128_ps(lanes4_select(_mm_castps_si128(yes), _mm_castps_si128(a), _mm_castps_si128(b)));
+}
+ZEL_LANES4 __m128i pick(__m128i yes, __m128i a, __m128i b) { return lanes4_select(yes, a, b); }
+ZEL_LANES4 __m128i equal(__m128i a, __m128i b) { return _mm_cmpeq_epi32(a, b); }
+ZEL_LANES4 int lane_bits(__m128i mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
+ZEL_LANES4 __m128i finite(__m128 f) {
+  const __m128i exponent = _mm_set1_epi32(0x7f800000);
+  return _mm_xor_si128(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(f), exponent), exponent), _mm_set1_epi32(-1));
+}
+ZEL_LANES4 void store(std::int32_t* to, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v); }
 #endif
 
 #if SYKSY_SIMD_AVX2

@@ -4,7 +4,8 @@
 //   plain        one polygon, one edge at a time; every level runs it and the
 //                wider forms are checked against it
 //   four lanes   one triangle, its three edges side by side (level sse2 and up)
-//   eight lanes  eight triangles, one per lane (level avx2; see batch.h)
+//   eight lanes  eight triangles, one per lane (level avx2; see batch.h),
+//                and the same four triangles at a time (level sse2)
 //
 // Every wide form takes the same IEEE and integer operations in the same
 // order as the plain stage it names, so each lane holds the numbers the plain
@@ -166,6 +167,43 @@ ZEL_LANES8 Box8 triangle_box8(const Corners8& corner) {
 }
 #endif
 
+#if SYKSY_SIMD_SSE2
+// Four lanes, one triangle each, as Corners8; only the words the caller
+// reads are loaded.
+using Corners4 = __m128[3][8];
+
+struct Box4 {
+  __m128i top, bottom;
+  int inside;
+};
+
+// Four lanes, mirrors triangle_box8.
+ZEL_LANES4 Box4 triangles_box4(const Corners4& corner) {
+  __m128i ok = _mm_set1_epi32(-1);
+  for (int c = 0; c < 3; ++c) ok = _mm_and_si128(ok, _mm_and_si128(finite(corner[c][0]), finite(corner[c][1])));
+  const __m128 min_x = lanes4_min(lanes4_min(corner[0][0], corner[1][0]), corner[2][0]);
+  const __m128 max_x = lanes4_max(lanes4_max(corner[0][0], corner[1][0]), corner[2][0]);
+  const __m128 min_y = lanes4_min(lanes4_min(corner[0][1], corner[1][1]), corner[2][1]);
+  const __m128 max_y = lanes4_max(lanes4_max(corner[0][1], corner[1][1]), corner[2][1]);
+  const __m128i left = _mm_srai_epi32(fx::trunc4_nan_min(min_x), fx::kVertexBits);
+  const __m128i right = _mm_srai_epi32(fx::trunc4_nan_min(max_x), fx::kVertexBits);
+  __m128i top = _mm_srai_epi32(fx::trunc4_nan_min(min_y), fx::kVertexBits);
+  __m128i bottom = _mm_srai_epi32(fx::trunc4_nan_min(max_y), fx::kVertexBits);
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+  const __m128i height = _mm_set1_epi32(zel_height), width = _mm_set1_epi32(zel_width);
+  const __m128i above = _mm_cmpgt_epi32(zero, top);  // top < 0
+  ok = _mm_andnot_si128(_mm_and_si128(above, _mm_cmpgt_epi32(one, bottom)), ok);  // and bottom <= 0
+  top = _mm_andnot_si128(above, top);
+  const __m128i below = _mm_cmpgt_epi32(bottom, height);
+  ok = _mm_andnot_si128(_mm_and_si128(below, _mm_cmpgt_epi32(top, _mm_sub_epi32(height, one))), ok);
+  bottom = pick(below, height, bottom);
+  ok = _mm_andnot_si128(_mm_and_si128(_mm_cmpgt_epi32(zero, left), _mm_cmpgt_epi32(one, right)), ok);
+  ok = _mm_andnot_si128(
+      _mm_and_si128(_mm_cmpgt_epi32(right, width), _mm_cmpgt_epi32(left, _mm_sub_epi32(width, one))), ok);
+  return {top, bottom, lane_bits(ok)};
+}
+#endif
+
 // The box stage as zel_poly takes it: four lanes for a triangle when `lanes4`.
 inline bool polygon_box(int count, const zel_vtx* v, bool depth, bool lanes4, Box& b) {
 #if SYKSY_SIMD_SSE2
@@ -227,6 +265,42 @@ ZEL_LANES8 void order_vertices8(const Corners8& corner, VertexOrder8& o) {
   exchange<Moved | 0x02>(o.middle, o.top, im, it);
   const __m256i after_top = _mm256_andnot_si256(_mm256_cmpeq_epi32(it, two), _mm256_add_epi32(it, one));
   o.long_left = _mm256_cmpeq_epi32(im, after_top);
+}
+#endif
+
+#if SYKSY_SIMD_SSE2
+// Four lanes, as exchange above.
+template <int Moved>
+ZEL_LANES4 void exchange(__m128* a, __m128* b, __m128i& ia, __m128i& ib) {
+  const __m128 s = _mm_cmplt_ps(a[1], b[1]);
+  for (int k = 0; k < 8; ++k)
+    if ((Moved >> k) & 1) {
+      const __m128 old_b = b[k];
+      b[k] = pick(s, a[k], old_b);
+      a[k] = pick(s, old_b, a[k]);
+    }
+  const __m128i si = _mm_castps_si128(s), old_ib = ib;
+  ib = pick(si, ia, old_ib);
+  ia = pick(si, old_ib, ia);
+}
+
+struct VertexOrder4 {
+  __m128 top[8], middle[8], bottom[8];
+  __m128i long_left;
+};
+
+// Four lanes, mirrors order_vertices8; only y and the words in Moved are read.
+template <int Moved>
+ZEL_LANES4 void order_vertices4(const Corners4& corner, VertexOrder4& o) {
+  for (int k = 0; k < 8; ++k)
+    if (((Moved | 0x02) >> k) & 1) o.top[k] = corner[0][k], o.middle[k] = corner[1][k], o.bottom[k] = corner[2][k];
+  const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+  __m128i it = _mm_setzero_si128(), im = one, ib = two;
+  exchange<Moved | 0x02>(o.middle, o.top, im, it);
+  exchange<Moved | 0x02>(o.bottom, o.middle, ib, im);
+  exchange<Moved | 0x02>(o.middle, o.top, im, it);
+  const __m128i after_top = _mm_andnot_si128(_mm_cmpeq_epi32(it, two), _mm_add_epi32(it, one));
+  o.long_left = _mm_cmpeq_epi32(im, after_top);
 }
 #endif
 
@@ -524,6 +598,46 @@ ZEL_LANES8 void edge8(const __m256* tw, const __m256* bw, EdgeLanes8<integer_wor
 }
 #endif
 
+#if SYKSY_SIMD_SSE2
+template <int N>
+struct EdgeLanes4 {
+  __m128i first, end, writes;
+  __m128i value[N], step[N];
+};
+
+// Four lanes, mirrors edge8.
+template <int Words>
+ZEL_LANES4 void edge4(const __m128* tw, const __m128* bw, EdgeLanes4<integer_words(Words)>& out) {
+  constexpr int N = integer_words(Words);
+  static_assert(!has_depth(Words), "a batch carries no depth word");
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1);
+  const __m128i height = _mm_set1_epi32(zel_height);
+  const __m128i top_y = fx::trunc4_nan_min(tw[1]);
+  __m128i first = _mm_srai_epi32(top_y, fx::kVertexBits);
+  __m128i end = _mm_srai_epi32(fx::trunc4_nan_min(bw[1]), fx::kVertexBits);
+  const __m128 dy = _mm_sub_ps(bw[1], tw[1]);
+  const __m128i pre = _mm_andnot_si128(
+      _mm_castps_si128(_mm_cmple_ps(dy, _mm_set1_ps(fx::kPreStepAbove))),
+      _mm_sub_epi32(_mm_and_si128(top_y, _mm_set1_epi32(fx::kVertexFraction)), _mm_set1_epi32(fx::kVertexOne)));
+  for (int j = 0; j < N; ++j) {
+    const int k = nth_word(Words, j);
+    out.step[j] = fx::trunc4_nan_min(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(bw[k], tw[k]), _mm_set1_ps(fx::kEdgeScale)), dy));
+    const __m128 pre_part = _mm_cvtepi32_ps(_mm_srai_epi32(mul4(pre, out.step[j]), fx::kVertexBits));
+    out.value[j] = fx::trunc4_nan_min(_mm_sub_ps(_mm_mul_ps(tw[k], _mm_set1_ps(fx::kVertexScale)), pre_part));
+  }
+  __m128i writes = _mm_cmpgt_epi32(end, first);
+  writes = _mm_andnot_si128(_mm_cmpgt_epi32(first, _mm_sub_epi32(height, one)), writes);
+  writes = _mm_andnot_si128(_mm_cmpgt_epi32(one, end), writes);
+  end = pick(_mm_cmpgt_epi32(end, height), height, end);
+  const __m128i clipped = _mm_cmpgt_epi32(zero, first);
+  const __m128i skip = _mm_and_si128(clipped, first);  // rows above the viewport, negative
+  for (int j = 0; j < N; ++j) out.value[j] = _mm_sub_epi32(out.value[j], mul4(skip, out.step[j]));
+  out.first = _mm_andnot_si128(clipped, first);
+  out.end = end;
+  out.writes = writes;
+}
+#endif
+
 // ---- Middle row -----------------------------------------------------------
 
 // Plain: the walker's checks. Edge 0 covers rows [top, bottom); edges 1 and
@@ -582,6 +696,35 @@ ZEL_LANES8 void middle_words8(const EdgeLanes8<N>* e, __m256i top, __m256i botto
 }
 #endif
 
+#if SYKSY_SIMD_SSE2
+// Four lanes, mirrors rows_meet8.
+template <int N>
+ZEL_LANES4 __m128i rows_meet4(const EdgeLanes4<N>* e, __m128i top, __m128i bottom, __m128i& split) {
+  split = pick(e[1].writes, e[1].end, top);
+  __m128i valid = _mm_and_si128(e[0].writes, _mm_and_si128(equal(e[0].first, top), equal(e[0].end, bottom)));
+  valid = _mm_and_si128(valid, pick(e[1].writes, equal(e[1].first, top), e[2].writes));
+  return _mm_and_si128(valid, pick(e[2].writes, _mm_and_si128(equal(e[2].first, split), equal(e[2].end, bottom)),
+                                   equal(split, bottom)));
+}
+
+// Four lanes, mirrors middle_words8.
+template <int N>
+ZEL_LANES4 void middle_words4(const EdgeLanes4<N>* e, __m128i top, __m128i bottom, __m128i split, __m128i long_left,
+                              __m128i* left, __m128i* right) {
+  const __m128i middle = _mm_srai_epi32(_mm_add_epi32(top, bottom), 1);
+  const __m128i upper_half = _mm_cmpgt_epi32(split, middle);
+  const __m128i long_rows = _mm_sub_epi32(middle, e[0].first);
+  const __m128i short_rows = _mm_sub_epi32(middle, pick(upper_half, e[1].first, e[2].first));
+  for (int j = 0; j < N; ++j) {
+    const __m128i at_long = _mm_add_epi32(e[0].value[j], mul4(long_rows, e[0].step[j]));
+    const __m128i at_short = _mm_add_epi32(pick(upper_half, e[1].value[j], e[2].value[j]),
+                                           mul4(short_rows, pick(upper_half, e[1].step[j], e[2].step[j])));
+    left[j] = pick(long_left, at_long, at_short);
+    right[j] = pick(long_left, at_short, at_long);
+  }
+}
+#endif
+
 // ---- Gradients ------------------------------------------------------------
 
 // Plain: the middle row's width, in 8.8 pixels (shift kVertexBits) or whole
@@ -604,6 +747,18 @@ ZEL_LANES8 void texture_gradients8(const __m256i* left, const __m256i* right, __
   const __m256i divisor = _mm256_or_si256(span, _mm256_and_si256(empty, one));
   for (int c = 0; c < 2; ++c)
     out[c] = _mm256_andnot_si256(empty, divide8(_mm256_sub_epi32(left[1 + c], right[1 + c]), divisor));
+}
+#endif
+
+#if SYKSY_SIMD_SSE2
+// Four lanes, mirrors texture_gradients8.
+ZEL_LANES4 void texture_gradients4(const __m128i* left, const __m128i* right, __m128i* out) {
+  const __m128i one = _mm_set1_epi32(1);
+  const __m128i span = _mm_srai_epi32(_mm_sub_epi32(right[0], left[0]), fx::kVertexBits);
+  const __m128i empty = _mm_cmpeq_epi32(span, _mm_setzero_si128());
+  const __m128i divisor = _mm_or_si128(span, _mm_and_si128(empty, one));
+  for (int c = 0; c < 2; ++c)
+    out[c] = _mm_andnot_si128(empty, divide4(_mm_sub_epi32(left[1 + c], right[1 + c]), divisor));
 }
 #endif
 

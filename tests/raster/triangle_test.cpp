@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "fixed.h"
@@ -243,17 +244,43 @@ TEST(SetupLanes, TruncationsAreThoseOfTrunc) {
   EXPECT_EQ(zel_fixed::trunc(std::numeric_limits<float>::quiet_NaN()), std::numeric_limits<std::int32_t>::min());
 }
 
+#if SYKSY_SIMD_SSE2
+// The batch's four- and eight-lane quotients give what fx::div gives, at the
+// ends of the range and where a double quotient lies close to an integer.
+void divide_lanes4(const std::int32_t* a, const std::int32_t* b, std::int32_t* q) {
+  for (int h = 0; h < 8; h += 4) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + h));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + h));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + h), zel_setup::divide4(x, y));
+  }
+}
+#endif
 #if SYKSY_SIMD_AVX2
-// The batch's eight-lane quotient gives what fx::div gives, at the ends of
-// the range and where a double quotient lies close to an integer.
-SYKSY_TARGET_AVX2 void divide_lanes(const std::int32_t* a, const std::int32_t* b, std::int32_t* q) {
+SYKSY_TARGET_AVX2 void divide_lanes8(const std::int32_t* a, const std::int32_t* b, std::int32_t* q) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
   const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), zel_setup::divide8(x, y));
 }
+#endif
 
-TEST(SetupLanes, QuotientsAreThoseOfIntegerDivision) {
-  if (!simd_may_run(SimdLevel::avx2)) GTEST_SKIP() << "avx2 not run here";
+#if SYKSY_SIMD_SSE2
+struct Divider {
+  const char* name;
+  SimdLevel level;
+  void (*divide)(const std::int32_t* a, const std::int32_t* b, std::int32_t* q);
+};
+class SetupQuotients : public testing::TestWithParam<Divider> {};
+INSTANTIATE_TEST_SUITE_P(Lanes, SetupQuotients,
+                         testing::Values(Divider{"four", SimdLevel::sse2, divide_lanes4}
+#if SYKSY_SIMD_AVX2
+                                         ,
+                                         Divider{"eight", SimdLevel::avx2, divide_lanes8}
+#endif
+                                         ),
+                         [](const testing::TestParamInfo<Divider>& p) { return std::string(p.param.name); });
+
+TEST_P(SetupQuotients, AreThoseOfIntegerDivision) {
+  if (!simd_may_run(GetParam().level)) GTEST_SKIP() << simd_name(GetParam().level) << " not run here";
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::int32_t ends[][2] = {{kMin, -1},
@@ -290,7 +317,7 @@ TEST(SetupLanes, QuotientsAreThoseOfIntegerDivision) {
   for (std::size_t k = 0; k < cases.size(); k += 8) {
     std::int32_t a[8], b[8], q[8];
     for (int l = 0; l < 8; ++l) a[l] = cases[k + l].first, b[l] = cases[k + l].second;
-    divide_lanes(a, b, q);
+    GetParam().divide(a, b, q);
     for (int l = 0; l < 8; ++l)
       ASSERT_EQ(q[l], zel_fixed::div(a[l], b[l])) << a[l] << " / " << b[l];
   }
