@@ -62,9 +62,10 @@ if ! built googletest; then
   done_with googletest
 fi
 if ! built sdl; then
-  # SDL's own console main (libSDLmain); stdout stays the console's.
+  # SDL's own console main (libSDLmain); stdout stays the console's. The
+  # configure script duplicates its standard input, which must be open.
   (cd "$src/sdl" && ./configure --build="$(gcc -dumpmachine)" --host=$host --prefix="$prefix" --disable-stdio-redirect \
-     --disable-nasm --disable-pthreads --disable-cdrom --disable-static >/dev/null &&
+     --disable-nasm --disable-pthreads --disable-cdrom --disable-static </dev/null >/dev/null &&
    make -j"$(nproc)" >/dev/null && make install >/dev/null)
   done_with sdl
 fi
