@@ -169,8 +169,10 @@ windows: deps
 	win/wine.sh wineboot --init
 	cmake --build $(WIN_BUILD)
 
+# A test under wine now and then finishes its work and never exits (a wine
+# process keeps its output open): such a test is cut off and run once more.
 test-windows: windows
-	cd $(WIN_BUILD) && ctest --output-on-failure -j2 --timeout 600
+	cd $(WIN_BUILD) && ctest --output-on-failure -j2 --timeout 180 --repeat after-timeout:2
 	win/test_windows.sh $(WIN_BUILD) $(BUILD)
 
 # build-win64/syksy-VERSION-win64.zip: programs, SDL.dll, syksy-content.dll, licences, README.txt.
