@@ -93,10 +93,7 @@ class Firefox:
         self.port = free_port()
         # Without a server of ours: a socket nobody listens on.
         server = pulse.socket if pulse else os.path.join(folder, "none")
-        # With CI set in its environment (as CI runs set it) this Firefox
-        # leaves every AudioContext suspended and then stops answering.
-        env = {k: v for k, v in os.environ.items() if k != "CI"}
-        env.update(PULSE_SERVER=f"unix:{server}", HOME=folder, MOZ_HEADLESS="1")
+        env = dict(os.environ, PULSE_SERVER=f"unix:{server}", HOME=folder, MOZ_HEADLESS="1")
         self.proc = subprocess.Popen(
             [firefox, "--headless", "--no-remote", "--profile", profile,
              f"--remote-debugging-port={self.port}", "--width=1320", "--height=1100", "about:blank"],

@@ -33,10 +33,9 @@ import serve as serve_py  # noqa: E402
 
 
 def open_standard_fds():
-    """/dev/null wherever 0, 1 or 2 is closed (CI may start us without
-    standard input): else the next pipe or socket takes the number and a
-    browser reads or writes it as its standard stream. Firefox then never
-    starts its sound and stops answering."""
+    """/dev/null wherever 0, 1 or 2 is closed: else the next pipe or socket
+    takes the number, and a browser started later reads or writes it as its
+    standard stream."""
     for fd in (0, 1, 2):
         try:
             os.fstat(fd)
